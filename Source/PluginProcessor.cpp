@@ -1,0 +1,433 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+namespace
+{
+const juce::StringArray channelChoices {
+    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
+    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
+    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
+    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
+};
+
+// Saved projects nest two levels deep; the XML parser recurses once per level, so a
+// hostile blob nested far deeper could exhaust the host's stack.
+constexpr int maximumStateNesting = 64;
+
+bool isNestedWithin (const char* text, size_t length, int maximumDepth) noexcept
+{
+    int depth = 0;
+
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] == '<')
+        {
+            const auto next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maximumDepth)
+                return false;
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+
+    return true;
+}
+
+const auto saturationGain = std::pow (10.0f, 0.125f);
+
+float shapeForType (float x, int type) noexcept
+{
+    const auto dx = (double) x;
+
+    switch (type)
+    {
+        case 1:  return (float) (0.8 * dx + 0.2 * (double) std::abs (x));
+        case 2:  return (float) (0.8 * dx + 0.2 * (double) (x * x));
+        case 4:  return (float) (0.8 * dx + 0.2 * (double) ((x * x) * x));
+        default: return x;
+    }
+}
+}
+
+//==============================================================================
+KestruneAudioProcessor::KestruneAudioProcessor()
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      channelValue (valueTreeState.getRawParameterValue (channelID)),
+      driveValue (valueTreeState.getRawParameterValue (driveID)),
+      typeValue (valueTreeState.getRawParameterValue (typeID)),
+      noiseValue (valueTreeState.getRawParameterValue (noiseID)),
+      outputValue (valueTreeState.getRawParameterValue (outputID)),
+      oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
+      mixValue (valueTreeState.getRawParameterValue (mixID))
+{
+    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
+        valueTreeState.addParameterListener (id, this);
+}
+
+KestruneAudioProcessor::~KestruneAudioProcessor()
+{
+    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
+        valueTreeState.removeParameterListener (id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout()
+{
+    const auto nameListParameter = [this] (const juce::String& id, const juce::String& name,
+                                           const juce::StringArray KestruneAudioProcessor::* names)
+    {
+        const auto attributes = juce::AudioParameterFloatAttributes()
+            .withLabel ({})
+            .withCategory (juce::AudioProcessorParameter::genericParameter)
+            .withStringFromValueFunction ([this, names] (float value, int)
+            {
+                const auto index = (int) value;
+                const auto& list = this->*names;
+                return juce::isPositiveAndBelow (index, list.size()) ? list[index] : juce::String();
+            })
+            .withValueFromStringFunction ([this, names] (const juce::String& text)
+            {
+                return (float) juce::jmax (0, (this->*names).indexOf (text));
+            });
+
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                            juce::NormalisableRange<float> (0.0f, 4.0f, 1.0f, 1.0f),
+                                                            0.0f, attributes);
+    };
+
+    const auto plainParameter = [] (const juce::String& id, const juce::String& name,
+                                    float start, float end, float defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                            juce::NormalisableRange<float> (start, end, 0.01f, 1.0f),
+                                                            defaultValue);
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { channelID, 1 },
+                                                                        channelName, channelChoices, 0));
+    parameters.push_back (plainParameter (driveID, driveName, 0.0f, 12.0f, 0.0f));
+    parameters.push_back (nameListParameter (typeID, typeName, &KestruneAudioProcessor::typeNames));
+    parameters.push_back (plainParameter (noiseID, noiseName, 0.0f, 100.0f, 0.0f));
+    parameters.push_back (plainParameter (outputID, outputName, -36.0f, 0.0f, 0.0f));
+    parameters.push_back (nameListParameter (oversampleID, oversampleName, &KestruneAudioProcessor::oversampleNames));
+    parameters.push_back (plainParameter (mixID, mixName, 0.0f, 100.0f, 100.0f));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+//==============================================================================
+const juce::String KestruneAudioProcessor::getName() const     { return "Morvane Analog Console"; }
+double KestruneAudioProcessor::getTailLengthSeconds() const     { return 0.0; }
+bool KestruneAudioProcessor::acceptsMidi() const                { return false; }
+bool KestruneAudioProcessor::producesMidi() const               { return false; }
+bool KestruneAudioProcessor::isMidiEffect() const               { return false; }
+bool KestruneAudioProcessor::hasEditor() const                  { return true; }
+int KestruneAudioProcessor::getNumPrograms()                    { return 1; }
+int KestruneAudioProcessor::getCurrentProgram()                 { return 0; }
+void KestruneAudioProcessor::setCurrentProgram (int)            {}
+const juce::String KestruneAudioProcessor::getProgramName (int) { return {}; }
+void KestruneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
+{
+    return new KestruneAudioProcessorEditor (*this, valueTreeState);
+}
+
+bool KestruneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = valueTreeState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textSize = (size_t) juce::jlimit (0, sizeInBytes - 8, textLength);
+
+    if (! isNestedWithin (static_cast<const char*> (data) + 8, textSize, maximumStateNesting))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A value of "nan" would parse as NaN and slip past the range limits into the audio;
+    // like any other text that is not a number, it reads as 0.
+    for (auto child : tree)
+        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
+            child.setProperty ("value", 0.0, nullptr);
+
+    valueTreeState.replaceState (tree);
+}
+
+//==============================================================================
+void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    updateParameters();
+}
+
+void KestruneAudioProcessor::updateParameters()
+{
+    targets.channel.store (channelValue->load());
+    targets.drive.store (driveValue->load());
+    targets.type.store (typeValue->load());
+    targets.noise.store (noiseValue->load());
+    targets.output.store (outputValue->load());
+}
+
+void KestruneAudioProcessor::takeOverTargets() noexcept
+{
+    console.smoothedChannel.setTargetValue (targets.channel.load());
+    console.smoothedDrive.setTargetValue (targets.drive.load());
+    console.smoothedType.setTargetValue (targets.type.load());
+    console.smoothedNoise.setTargetValue (targets.noise.load());
+    console.smoothedOutput.setTargetValue (targets.output.load());
+}
+
+//==============================================================================
+void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    console.sampleRate = (float) sampleRate;
+    console.reset();
+    console.updateEQCurves();
+
+    if (console.sampleRate > 0.0f)
+    {
+        for (auto* smoothed : { &console.smoothedChannel, &console.smoothedDrive, &console.smoothedType,
+                                &console.smoothedNoise, &console.smoothedOutput })
+        {
+            smoothed->setTargetValue (0.0f);
+            smoothed->reset ((double) console.sampleRate, 0.0002);
+        }
+    }
+
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
+
+    auto makeOversampler = [this] (int stages)
+    {
+        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) preparedChannels, (size_t) stages,
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler->initProcessing ((size_t) preparedBlockSize);
+        return oversampler;
+    };
+
+    oversampler2x = makeOversampler (1);
+    oversampler4x = makeOversampler (2);
+    oversampler8x = makeOversampler (3);
+    oversampler16x = makeOversampler (4);
+
+    wetBuffer.setSize (preparedChannels, preparedBlockSize);
+
+    updateParameters();
+    takeOverTargets();
+}
+
+void KestruneAudioProcessor::releaseResources()
+{
+}
+
+juce::dsp::Oversampling<float>* KestruneAudioProcessor::oversamplerFor (int choice) const noexcept
+{
+    switch (oversamplingOrders[(size_t) juce::jlimit (0, 4, choice)])
+    {
+        case 1:  return oversampler2x.get();
+        case 2:  return oversampler4x.get();
+        case 3:  return oversampler8x.get();
+        case 4:  return oversampler16x.get();
+        default: return nullptr;
+    }
+}
+
+void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels();
+         channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (preparedBlockSize == 0)
+        return;
+
+    takeOverTargets();
+
+    // Blocks longer than prepared run in prepared-size pieces, as if the host had sent them so.
+    auto start = 0;
+
+    do
+    {
+        const auto length = juce::jmin (numSamples - start, preparedBlockSize);
+        processChunk (buffer, start, length);
+        start += length;
+    }
+    while (start < numSamples);
+}
+
+void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
+
+    juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+    const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                                .getSubBlock ((size_t) startSample, (size_t) numSamples);
+    wetBlock.copyFrom (hostBlock);
+
+    wetBlock.multiplyBy (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()));
+
+    console.updateEQCurves();
+    const auto pairIndex = (int) console.smoothedChannel.getNextValue();
+
+    if (numSamples > 0)
+    {
+        applyConsoleChannel (wetBlock, pairIndex);
+        saturate (wetBlock);
+        recoverFromNonFiniteInput();
+        addNoise (wetBlock, getTotalNumInputChannels());
+    }
+
+    const auto mix = mixValue->load() / 100.0f;
+    const auto outputGain = juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue());
+
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+    {
+        auto* out = hostBlock.getChannelPointer (channel);
+        const auto* wet = wetBlock.getChannelPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = ((1.0f - mix) * out[i] + mix * wet[i]) * outputGain;
+    }
+}
+
+void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        if (channel % 2 == 0)
+            console.processLeft (block.getChannelPointer (channel), numSamples, 2 * pairIndex);
+        else
+            console.processRight (block.getChannelPointer (channel), numSamples, 2 * pairIndex + 1);
+    }
+}
+
+void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
+
+    if (oversampler == nullptr)
+    {
+        applySaturation (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    else
+    {
+        auto upBlock = oversampler->processSamplesUp (block);
+        applySaturation (juce::dsp::ProcessContextReplacing<float> (upBlock));
+        oversampler->processSamplesDown (block);
+    }
+}
+
+void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept
+{
+    // A NaN or infinity in the input leaves the filter states non-finite for good;
+    // start them afresh so that the next finite block sounds again.
+    if (console.statesAreFinite())
+        return;
+
+    console.reset();
+
+    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
+        if (oversampler != nullptr)
+            oversampler->reset();
+}
+
+template <typename ProcessContext>
+void KestruneAudioProcessor::applySaturation (const ProcessContext& context) noexcept
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+    const auto numSamples = output.getNumSamples();
+
+    for (size_t channel = 0; channel < output.getNumChannels(); ++channel)
+    {
+        const auto* in = input.getChannelPointer (channel);
+        auto* out = output.getChannelPointer (channel);
+        size_t i = 0;
+
+        // While the type glides, every sample takes a step; afterwards it is constant.
+        for (; i < numSamples && console.smoothedType.isSmoothing(); ++i)
+            out[i] = saturationGain * std::tanh (shapeForType (in[i], (int) console.smoothedType.getNextValue()));
+
+        const auto type = (int) console.smoothedType.getTargetValue();
+
+        for (; i < numSamples; ++i)
+            out[i] = saturationGain * std::tanh (shapeForType (in[i], type));
+    }
+}
+
+template void KestruneAudioProcessor::applySaturation (const juce::dsp::ProcessContextReplacing<float>&) noexcept;
+
+void KestruneAudioProcessor::addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept
+{
+    const auto numChannels = juce::jmin ((size_t) juce::jmax (0, numInputChannels), block.getNumChannels());
+    const auto numSamples = block.getNumSamples();
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        auto* wet = block.getChannelPointer (channel);
+        size_t i = 0;
+
+        for (; i < numSamples && console.smoothedNoise.isSmoothing(); ++i)
+        {
+            const auto n = brownNoise.getNextSample();
+            const auto g = console.smoothedNoise.getNextValue();
+            wet[i] = wet[i] + (0.01f * n) * (g / 100.0f);
+        }
+
+        const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
+
+        // At level 0 the stream still has to advance by the samples it would have served.
+        if (juce::exactlyEqual (level, 0.0f))
+        {
+            brownNoise.skip ((int) (numSamples - i));
+            continue;
+        }
+
+        for (; i < numSamples; ++i)
+            wet[i] = wet[i] + (0.01f * brownNoise.getNextSample()) * level;
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestruneAudioProcessor();
+}

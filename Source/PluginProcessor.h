@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include "BrownNoise.h"
+#include "MorvaneAnalogConsole.h"
+#include "Parameters.h"
+
+class KestruneAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    KestruneAudioProcessor();
+    ~KestruneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void updateParameters();
+
+    template <typename ProcessContext>
+    void applySaturation (const ProcessContext& context) noexcept;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+    Morvane<float> console;
+    BrownNoise brownNoise;
+    const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
+    const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
+    const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
+
+private:
+    /** The targets of the five smoothed values, written by whichever thread changed a
+        parameter and taken over by the audio thread at the start of each block. */
+    struct SmoothedTargets
+    {
+        std::atomic<float> channel { 0.0f }, drive { 0.0f }, type { 0.0f }, noise { 0.0f }, output { 0.0f };
+    };
+
+    void takeOverTargets() noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
+    void saturate (juce::dsp::AudioBlock<float>& block) noexcept;
+    void addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept;
+    void recoverFromNonFiniteInput() noexcept;
+    juce::dsp::Oversampling<float>* oversamplerFor (int choice) const noexcept;
+
+    SmoothedTargets targets;
+    std::atomic<float>* const channelValue;
+    std::atomic<float>* const driveValue;
+    std::atomic<float>* const typeValue;
+    std::atomic<float>* const noiseValue;
+    std::atomic<float>* const outputValue;
+    std::atomic<float>* const oversampleValue;
+    std::atomic<float>* const mixValue;
+
+    juce::AudioBuffer<float> wetBuffer;
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
+};

@@ -1,0 +1,37 @@
+# Where JUCE comes from: a user's own JUCE 8 source tree (JUCE_DIR), or the tree
+# that scripts/fetch-juce.sh unpacks into third_party/JUCE.
+set(JUCE_DIR "" CACHE PATH "A JUCE 8 source tree to build against (default: third_party/JUCE)")
+
+if(JUCE_DIR STREQUAL "")
+    set(_morvane_juce_dir "${PROJECT_SOURCE_DIR}/third_party/JUCE")
+    if(NOT EXISTS "${_morvane_juce_dir}/CMakeLists.txt")
+        message(FATAL_ERROR "JUCE is missing: run scripts/fetch-juce.sh, or pass -DJUCE_DIR=/path/to/JUCE")
+    endif()
+else()
+    set(_morvane_juce_dir "${JUCE_DIR}")
+endif()
+
+add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+
+# Debian's JUCE source package strips the bundled zlib, libpng, libjpeg, FLAC and
+# Ogg Vorbis code and expects the system's libraries; an upstream tree carries
+# its own and needs none of these.
+find_package(PkgConfig REQUIRED)
+add_library(morvane_juce_system_libs INTERFACE)
+if(EXISTS "${_morvane_juce_dir}/debian")
+    pkg_check_modules(MORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+        zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+    target_link_libraries(morvane_juce_system_libs INTERFACE PkgConfig::MORVANE_SYSTEM_LIBS)
+endif()
+
+# Module settings shared by every target that compiles or includes JUCE, so that
+# code built against the compiled modules sees the same class layouts.
+add_library(morvane_juce_config INTERFACE)
+target_compile_definitions(morvane_juce_config INTERFACE
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+target_include_directories(morvane_juce_config INTERFACE "${JUCE_MODULES_DIR}")
+target_link_libraries(morvane_juce_config INTERFACE morvane_juce_system_libs)

@@ -1,0 +1,13 @@
+# A sanitizer build: -DMORVANE_SANITIZE="address;undefined" or "thread".
+# The flags apply to everything built in that tree, JUCE's modules included, so
+# that instrumented and plain code never mix.
+set(MORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with (address, undefined, thread)")
+
+if(MORVANE_SANITIZE)
+    list(JOIN MORVANE_SANITIZE "," _morvane_sanitizers)
+    set(_morvane_flags "-fsanitize=${_morvane_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all")
+    string(APPEND CMAKE_C_FLAGS " ${_morvane_flags}")
+    string(APPEND CMAKE_CXX_FLAGS " ${_morvane_flags}")
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -fsanitize=${_morvane_sanitizers}")
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -fsanitize=${_morvane_sanitizers}")
+endif()
