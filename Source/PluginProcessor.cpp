@@ -85,16 +85,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
         const auto attributes = juce::AudioParameterFloatAttributes()
             .withLabel ({})
             .withCategory (juce::AudioProcessorParameter::genericParameter)
-            .withStringFromValueFunction ([this, names] (float value, int)
-            {
-                const auto index = (int) value;
-                const auto& list = this->*names;
-                return juce::isPositiveAndBelow (index, list.size()) ? list[index] : juce::String();
-            })
-            .withValueFromStringFunction ([this, names] (const juce::String& text)
-            {
-                return (float) juce::jmax (0, (this->*names).indexOf (text));
-            });
+            .withStringFromValueFunction ([this, names] (float value, int) { return nameForValue (this->*names, value); })
+            .withValueFromStringFunction ([this, names] (const juce::String& text) { return valueForName (this->*names, text); });
 
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                             juce::NormalisableRange<float> (0.0f, 4.0f, 1.0f, 1.0f),
@@ -120,6 +112,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
     parameters.push_back (plainParameter (mixID, mixName, 0.0f, 100.0f, 100.0f));
 
     return { parameters.begin(), parameters.end() };
+}
+
+juce::String KestruneAudioProcessor::nameForValue (const juce::StringArray& names, float value)
+{
+    const auto index = (int) value;
+    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
+}
+
+float KestruneAudioProcessor::valueForName (const juce::StringArray& names, const juce::String& text)
+{
+    return (float) juce::jmax (0, names.indexOf (text));
 }
 
 //==============================================================================
@@ -180,6 +183,18 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     for (auto child : tree)
         if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
             child.setProperty ("value", 0.0, nullptr);
+
+    // A parameter the document leaves out keeps its value. Without a child of its own the
+    // parameter tree would reset it to its default, so it gets one with the current value.
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+
+        if (! tree.getChildWithProperty ("id", id).isValid())
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
+                                                          { "value", valueTreeState.getRawParameterValue (id)->load() } }),
+                              nullptr);
+    }
 
     valueTreeState.replaceState (tree);
 }

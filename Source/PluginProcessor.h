@@ -42,6 +42,11 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The text conversions of the type and oversample parameters: the entry at the
+        truncated value (empty outside the list), and the index of an exact match (else 0). */
+    static juce::String nameForValue (const juce::StringArray& names, float value);
+    static float valueForName (const juce::StringArray& names, const juce::String& text);
     void updateParameters();
 
     template <typename ProcessContext>

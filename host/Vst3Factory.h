@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What a VST3 host reads straight from a module's plug-in factory. */
+struct Vst3FactoryInfo
+{
+    struct ClassInfo
+    {
+        juce::String classId;       // 32 upper-case hex digits
+        juce::String category, subCategories, name, vendor, version, sdkVersion;
+        int cardinality = 0;
+        juce::uint32 classFlags = 0;
+    };
+
+    juce::String vendor, url, email;
+    int flags = 0;
+    std::vector<ClassInfo> classes;
+
+    /** Loads the module inside the bundle and reads its factory; on failure returns
+        nothing and sets error. */
+    static std::optional<Vst3FactoryInfo> read (const juce::File& bundle, juce::String& error);
+
+    /** The shared library inside a bundle for this machine. */
+    static juce::File moduleFile (const juce::File& bundle);
+};

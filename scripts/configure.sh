@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures a build tree: configure.sh BUILD_DIR [extra cmake arguments...]
+# A user's own JUCE tree comes in through the JUCE_DIR environment variable.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$1
+shift
+args=(-S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}")
+[[ -n "${JUCE_DIR:-}" ]] && args+=(-DJUCE_DIR="$JUCE_DIR")
+cmake "${args[@]}" "$@" > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log" >&2; exit 1; }

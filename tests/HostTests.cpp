@@ -1,0 +1,181 @@
+#include "PluginHost.h"
+#include "Vst3Factory.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::File bundle { MORVANE_TEST_BUNDLE };
+}
+
+class HostTests : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    std::unique_ptr<juce::AudioPluginInstance> load (juce::PluginDescription* description = nullptr)
+    {
+        auto loaded = PluginHost::load (bundle, 48000.0, 512);
+        EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+
+        if (description != nullptr)
+            *description = loaded.description;
+
+        return std::move (loaded.instance);
+    }
+};
+
+TEST_F (HostTests, IdentityAsADawSeesIt)
+{
+    juce::PluginDescription description;
+    const auto instance = load (&description);
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (description.name, "Morvane Analog Console");
+    EXPECT_EQ (description.manufacturerName, "Tessivo");
+    EXPECT_EQ (description.version, "1.3.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getName(), "Morvane Analog Console");
+}
+
+TEST_F (HostTests, EightParametersWithNamesStepsAndDefaultTexts)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    struct Expected { const char* name; const char* text; int steps; };
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    const Expected expected[] = {
+        { "Channel", "1 | 2", 36 },
+        { "Drive", "0.00", continuous },
+        { "Type", "S", continuous },
+        { "Noise", "0.00", continuous },
+        { "Output", "0.00", continuous },
+        { "Oversample", "OFF", continuous },
+        { "Mix", "100.00", continuous },
+        { "Bypass", "Off", 2 },
+    };
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 8);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), expected[i].name);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected[i].text) << expected[i].name;
+        EXPECT_EQ (parameters[i]->getNumSteps(), expected[i].steps) << expected[i].name;
+    }
+}
+
+TEST_F (HostTests, BusLayoutsAcceptedAndRefused)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set input, Set output)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (input);
+        l.outputBuses.add (output);
+        return l;
+    };
+
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+}
+
+TEST_F (HostTests, NoLatencyAtSixteenTimesOversampling)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    auto* oversample = PluginHost::findParameter (*instance, "Oversample");
+    ASSERT_NE (oversample, nullptr);
+    ASSERT_TRUE (PluginHost::setParameterText (*oversample, "16x"));
+    EXPECT_EQ (oversample->getCurrentValueAsText(), "16x");
+
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    instance->releaseResources();
+}
+
+TEST_F (HostTests, TheSingleUnnamedProgramAddsNoProgramListOrParameter)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // With one program the VST3 client publishes no program list, so a host sees none to
+    // switch between and no program-change parameter among the eight.
+    EXPECT_EQ (instance->getNumPrograms(), 0);
+    EXPECT_EQ (instance->getProgramName (0), "");
+    EXPECT_EQ (instance->getParameters().size(), 8);
+}
+
+TEST_F (HostTests, StateMovesFromOneInstanceToAnother)
+{
+    const auto first = load();
+    const auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const std::pair<const char*, const char*> settings[] = {
+        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "12" },
+        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" },
+    };
+
+    for (const auto& [name, text] : settings)
+        ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*first, name), text));
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [name, text] : settings)
+        EXPECT_EQ (PluginHost::findParameter (*second, name)->getCurrentValueAsText(),
+                   PluginHost::findParameter (*first, name)->getCurrentValueAsText()) << name;
+
+    EXPECT_EQ (PluginHost::findParameter (*second, "Type")->getCurrentValueAsText(), "W");
+}
+
+TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
+{
+    juce::String error;
+    const auto info = Vst3FactoryInfo::read (bundle, error);
+    ASSERT_TRUE (info.has_value()) << error;
+
+    EXPECT_EQ (info->vendor, "Tessivo");
+    EXPECT_EQ (info->flags, 16);
+
+    struct Expected { const char* classId; const char* category; const char* subCategories; };
+    const Expected expected[] = {
+        { "ABCDEF019182FAEB546573734D72766E", "Audio Module Class", "Fx" },
+        { "ABCDEF011234ABCD546573734D72766E", "Component Controller Class", "Fx" },
+        { "ABCDEF01C0DEF00D546573734D72766E", "Plugin Compatibility Class", "" },
+    };
+
+    ASSERT_EQ (info->classes.size(), 3u);
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& c = info->classes[i];
+        EXPECT_EQ (c.classId, expected[i].classId);
+        EXPECT_EQ (c.category, expected[i].category);
+        EXPECT_EQ (c.subCategories, expected[i].subCategories);
+        EXPECT_EQ (c.name, "Morvane Analog Console");
+        EXPECT_EQ (c.vendor, "Tessivo");
+        EXPECT_EQ (c.version, "1.3.0");
+        EXPECT_EQ (c.sdkVersion, "VST 3.7.12");
+        EXPECT_EQ (c.cardinality, 2147483647);
+        EXPECT_EQ (c.classFlags, 0u);
+    }
+}

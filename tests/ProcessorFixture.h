@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include <gtest/gtest.h>
+
+/** A processor with the message manager that JUCE's parameter notifications expect. */
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    KestruneAudioProcessor processor;
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        return *processor.valueTreeState.getParameter (id);
+    }
+
+    float plainValue (const juce::String& id)
+    {
+        return processor.valueTreeState.getRawParameterValue (id)->load();
+    }
+
+    void setPlainValue (const juce::String& id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    std::map<juce::String, float> allValues()
+    {
+        std::map<juce::String, float> values;
+        for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
+            values[id] = plainValue (id);
+        return values;
+    }
+};

@@ -1,0 +1,196 @@
+#include "ProcessorFixture.h"
+
+namespace
+{
+juce::MemoryBlock blobWithText (const juce::String& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return blob;
+}
+
+juce::MemoryBlock blobWithParams (const juce::String& children, const juce::String& root = "PARAMETERS")
+{
+    return blobWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">");
+}
+
+struct AudioProcessorAccess : juce::AudioProcessor
+{
+    static std::unique_ptr<juce::XmlElement> xmlFrom (const juce::MemoryBlock& blob)
+    {
+        return getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    }
+};
+
+const juce::String freshDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+    "<PARAM id=\"channel\" value=\"0.0\"/><PARAM id=\"drive\" value=\"0.0\"/>"
+    "<PARAM id=\"mix\" value=\"100.0\"/><PARAM id=\"noise\" value=\"0.0\"/>"
+    "<PARAM id=\"output\" value=\"0.0\"/><PARAM id=\"oversample\" value=\"0.0\"/>"
+    "<PARAM id=\"type\" value=\"0.0\"/></PARAMETERS>";
+}
+
+class StateTests : public ProcessorTest
+{
+protected:
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    void restore (const juce::MemoryBlock& blob)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    void setNonDefaultValues()
+    {
+        setPlainValue (channelID, 7.0f);
+        setPlainValue (driveID, 3.5f);
+        setPlainValue (typeID, 2.0f);
+        setPlainValue (noiseID, 12.0f);
+        setPlainValue (outputID, -6.0f);
+        setPlainValue (oversampleID, 3.0f);
+        setPlainValue (mixID, 40.0f);
+    }
+};
+
+TEST_F (StateTests, FreshInstanceSavesTheDocumentedBlobByteForByte)
+{
+    const auto blob = save();
+    const auto expected = blobWithText (freshDocument);
+
+    ASSERT_EQ (blob.getSize(), expected.getSize());
+    EXPECT_EQ (blob, expected);
+
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+}
+
+TEST_F (StateTests, SaveRestoreSaveKeepsValuesAndChildren)
+{
+    setNonDefaultValues();
+    const auto first = save();
+    const auto values = allValues();
+
+    KestruneAudioProcessor second;
+    second.setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock again;
+    second.getStateInformation (again);
+
+    EXPECT_EQ (again, first);
+    restore (again);
+    EXPECT_EQ (allValues(), values);
+}
+
+TEST_F (StateTests, HostileBlobsChangeNothing)
+{
+    setNonDefaultValues();
+    const auto before = allValues();
+
+    auto withLength = [] (juce::MemoryBlock blob, juce::uint32 length)
+    {
+        static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return blob;
+    };
+
+    const auto valid = blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>");
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    juce::String deep;
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+
+    struct Case { const char* name; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "length zero", withLength (valid, 0) },
+        { "negative length", withLength (valid, 0x80000000u) },
+        { "not XML", blobWithText ("this is not xml at all") },
+        { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
+        { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
+        { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (c.blob);
+        EXPECT_EQ (allValues(), before) << c.name;
+    }
+
+    for (int size = 0; size <= 8; ++size)
+    {
+        processor.setStateInformation (valid.getData(), size);
+        EXPECT_EQ (allValues(), before) << "size " << size;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (allValues(), before) << "null data";
+}
+
+TEST_F (StateTests, RestoreRules)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        std::map<juce::String, float> expected;   // only the listed ids are checked
+    };
+
+    const Case cases[] = {
+        { "lower-case root", blobWithParams ("<PARAM id=\"drive\" value=\"5.5\"/>", "parameters"), { { "drive", 5.5f } } },
+        { "missing child keeps mix", blobWithParams ("<PARAM id=\"drive\" value=\"2.0\"/>"), { { "drive", 2.0f }, { "mix", 40.0f } } },
+        { "child without value takes default", blobWithParams ("<PARAM id=\"mix\"/>"), { { "mix", 100.0f } } },
+        { "out of range is limited", blobWithParams ("<PARAM id=\"drive\" value=\"20\"/><PARAM id=\"output\" value=\"-50\"/>"),
+                                     { { "drive", 12.0f }, { "output", -36.0f } } },
+        { "between steps snaps", blobWithParams ("<PARAM id=\"channel\" value=\"3.6\"/>"), { { "channel", 4.0f } } },
+        { "not a number reads 0", blobWithParams ("<PARAM id=\"noise\" value=\"loud\"/>"), { { "noise", 0.0f } } },
+        { "nan reads 0", blobWithParams ("<PARAM id=\"drive\" value=\"nan\"/>"), { { "drive", 0.0f } } },
+        { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"),
+                                 { { "noise", 100.0f }, { "output", -36.0f } } },
+        { "repeated id: last wins", blobWithParams ("<PARAM id=\"drive\" value=\"1.0\"/><PARAM id=\"drive\" value=\"4.0\"/>"), { { "drive", 4.0f } } },
+        { "appended bytes ignored", [] { auto b = blobWithParams ("<PARAM id=\"drive\" value=\"6.0\"/>"); b.append ("garbage", 7); return b; }(),
+                                    { { "drive", 6.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setNonDefaultValues();
+        restore (c.blob);
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_FLOAT_EQ (plainValue (id), value) << c.name << ": " << id;
+    }
+}
+
+TEST_F (StateTests, LengthLargerThanDataIsCutToTheData)
+{
+    auto blob = blobWithParams ("<PARAM id=\"drive\" value=\"7.0\"/>");
+    static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 1000000);
+    restore (blob);
+    EXPECT_FLOAT_EQ (plainValue (driveID), 7.0f);
+}
+
+TEST_F (StateTests, UnknownChildrenSurviveTheNextSave)
+{
+    restore (blobWithParams ("<PARAM id=\"drive\" value=\"1.5\"/><PARAM id=\"future\" value=\"3.0\"/>"));
+    const auto xml = AudioProcessorAccess::xmlFrom (save());
+
+    ASSERT_NE (xml, nullptr);
+    const auto* future = xml->getChildByAttribute ("id", "future");
+    ASSERT_NE (future, nullptr);
+    EXPECT_EQ (future->getStringAttribute ("value"), "3.0");
+    EXPECT_EQ (xml->getNumChildElements(), 8);
+}
