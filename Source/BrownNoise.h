@@ -48,6 +48,6 @@ private:
     size_t readPosition = 0;
     float maxValue = 0.0f;
     float minValue = 0.0f;
-    const int bufferSize = 20000;
-    const float leak = 0.95f;
+    static constexpr int bufferSize = 20000;
+    static constexpr float leak = 0.95f;
 };

@@ -94,6 +94,16 @@ void ConsoleFilter::setCoefficients (const std::array<float, 6>& raw) noexcept
                      raw[4] * a0Inverse, raw[5] * a0Inverse };
 }
 
+void ConsoleFilter::keepPolesInsideUnitCircle() noexcept
+{
+    auto& a1 = coefficients[3];
+    const auto a2 = coefficients[4];
+
+    // Stable while |a1| < 1 + a2; easing a1 towards 0 keeps the pole radius and the corner.
+    while (std::abs (a1) >= 1.0f + a2 && std::abs (a2) < 1.0f)
+        a1 = std::nextafter (a1, 0.0f);
+}
+
 //==============================================================================
 template <typename SampleType>
 Morvane<SampleType>::Morvane()
@@ -195,6 +205,15 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     highPassLeft.setCoefficients (highPass (leftIndex));
     highPassRight.setCoefficients (highPass (rightIndex));
+
+    // Above 96 kHz the corners of a few hertz put the float high-pass poles on or past
+    // z = 1, where the output drifts or grows without bound. Up to 96 kHz the designs
+    // stay exactly as computed.
+    if (sampleRate > 96000.0f)
+    {
+        highPassLeft.keepPolesInsideUnitCircle();
+        highPassRight.keepPolesInsideUnitCircle();
+    }
     highShelfLeft.setCoefficients (highShelf (leftIndex));
     highShelfRight.setCoefficients (highShelf (rightIndex));
 

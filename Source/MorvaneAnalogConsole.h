@@ -17,6 +17,9 @@ struct ConsoleFilter
     void setCoefficients (const std::array<float, 6>& raw) noexcept;
     void reset() noexcept                       { state = {}; }
 
+    /** Moves a pole that float rounding put on or outside the unit circle just inside it. */
+    void keepPolesInsideUnitCircle() noexcept;
+
     float processSample (float sample) noexcept
     {
         const auto& c = coefficients;

@@ -3,6 +3,17 @@
 #include "PluginProcessor.h"
 #include <gtest/gtest.h>
 
+/** A console model designed for one pair and type at one rate. */
+inline Morvane<float> designedConsole (float pair, float type, float rate)
+{
+    Morvane<float> model;
+    model.sampleRate = rate;
+    model.smoothedChannel.setCurrentAndTargetValue (pair);
+    model.smoothedType.setCurrentAndTargetValue (type);
+    model.updateEQCurves();
+    return model;
+}
+
 /** A processor with the message manager that JUCE's parameter notifications expect. */
 class ProcessorTest : public ::testing::Test
 {

@@ -1,0 +1,300 @@
+#include "ProcessorFixture.h"
+#include "ReferenceChain.h"
+
+namespace
+{
+using Settings = ReferenceChain::Settings;
+
+/** Full-scale test material: a loud sine with a chirp and deterministic noise on top. */
+void fillSignal (juce::AudioBuffer<float>& buffer, juce::int64 firstSample, double sampleRate)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        juce::Random random (firstSample * 7 + c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = (double) (firstSample + i) / sampleRate;
+            const auto value = 0.7 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 40.0 * c) * t)
+                             + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t * t)
+                             + 0.05 * (random.nextDouble() * 2.0 - 1.0);
+            buffer.setSample (c, i, (float) juce::jlimit (-1.0, 1.0, value));
+        }
+    }
+}
+
+struct ChainCase
+{
+    const char* name;
+    double sampleRate;
+    int channels;
+    std::vector<int> blockSizes;                       // cycled through
+    Settings initial;
+    std::vector<std::pair<int, Settings>> changes;    // applied before the given block
+    int numBlocks;
+};
+}
+
+class SoundTests : public ProcessorTest
+{
+protected:
+    void setAll (const Settings& s)
+    {
+        setPlainValue (channelID, s.channel);
+        setPlainValue (driveID, s.drive);
+        setPlainValue (typeID, s.type);
+        setPlainValue (noiseID, s.noise);
+        setPlainValue (outputID, s.output);
+        setPlainValue (oversampleID, s.oversample);
+        setPlainValue (mixID, s.mix);
+    }
+
+    /** Largest difference between the product and the plain chain over the whole run. */
+    float runAgainstReference (const ChainCase& c)
+    {
+        constexpr juce::int64 seed = 1234;
+        processor.brownNoise = BrownNoise (juce::Random (seed));
+        ReferenceChain reference (processor.console, BrownNoise (juce::Random (seed)));
+
+        const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        processor.setBusesLayout ({ { layout }, { layout } });
+
+        const auto maximumBlock = *std::max_element (c.blockSizes.begin(), c.blockSizes.end());
+        setAll (c.initial);
+        processor.prepareToPlay (c.sampleRate, maximumBlock);
+        reference.prepare (c.sampleRate, maximumBlock, c.channels, c.initial);
+
+        float worst = 0.0f, loudest = 0.0f;
+        juce::int64 position = 0;
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < c.numBlocks; ++block)
+        {
+            for (const auto& [when, settings] : c.changes)
+                if (when == block)
+                {
+                    setAll (settings);
+                    reference.set (settings);
+                }
+
+            const auto length = c.blockSizes[(size_t) block % c.blockSizes.size()];
+            juce::AudioBuffer<float> ours (c.channels, length), theirs (c.channels, length);
+            fillSignal (ours, position, c.sampleRate);
+            theirs.makeCopyOf (ours);
+            position += length;
+
+            processor.processBlock (ours, midi);
+            reference.process (theirs, c.channels);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, std::abs (ours.getSample (ch, i) - theirs.getSample (ch, i)));
+
+            loudest = std::max (loudest, ours.getMagnitude (0, length));
+        }
+
+        EXPECT_GT (loudest, 0.1f) << c.name << ": the comparison ran on silence";
+        return worst;
+    }
+};
+
+TEST_F (SoundTests, ChainMatchesThePlainImplementationWithoutOversampling)
+{
+    const Settings busy { 5, 6, 2, 30, -3, 0, 80 };
+    const ChainCase cases[] = {
+        { "44.1k stereo", 44100.0, 2, { 512 }, busy, {}, 60 },
+        { "48k stereo odd blocks", 48000.0, 2, { 37, 1, 129, 0, 64 }, { 17, 12, 4, 100, 0, 0, 100 }, {}, 200 },
+        { "96k mono", 96000.0, 1, { 480 }, { 20, 3, 1, 10, -12, 0, 50 }, {}, 50 },
+        { "automation", 44100.0, 2, { 256, 100 },
+          { 0, 0, 0, 0, 0, 0, 100 },
+          { { 3, { 35, 0, 0, 0, 0, 0, 100 } }, { 6, { 35, 12, 4, 0, 0, 0, 100 } },
+            { 9, { 9, 12, 3, 50, -20, 0, 30 } }, { 12, { 1, 2, 1, 0, 0, 0, 0 } }, { 14, { 22, 8, 2, 100, -36, 0, 100 } } },
+          40 },
+        { "mix 0", 48000.0, 2, { 512 }, { 12, 12, 4, 100, -6, 0, 0 }, {}, 20 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_LT (runAgainstReference (c), 1.0e-5f) << c.name;
+}
+
+TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
+{
+    for (int factor = 1; factor <= 4; ++factor)
+    {
+        const auto f = (float) factor;
+        const ChainCase c { "oversampled", 48000.0, 2, { 512, 77 }, { 8, 9, 3, 20, -2, f, 100 },
+                            { { 4, { 30, 4, 4, 20, -2, f, 70 } } }, 30 };
+        EXPECT_LT (runAgainstReference (c), 1.0e-4f) << "factor " << (1 << factor);
+    }
+}
+
+TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
+{
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 64);
+
+    const auto process = [&] (int length)
+    {
+        block.setSize (2, length, false, false, true);
+        block.clear();
+        processor.processBlock (block, midi);
+    };
+
+    // Drive 12 dB at 48 kHz ramps over nine blocks, one step per block.
+    setPlainValue (driveID, 12.0f);
+    processor.prepareToPlay (48000.0, 64);
+    process (64);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f / 9.0f);
+    for (int i = 1; i < 9; ++i)
+        process (64);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
+
+    // A zero-length block still advances drive and output once, channel twice, type once.
+    setPlainValue (driveID, 3.0f);
+    setPlainValue (channelID, 9.0f);
+    setPlainValue (typeID, 4.0f);
+    setPlainValue (outputID, -9.0f);
+    process (0);
+    const auto& c = processor.console;
+    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 12.0f - 1.0f);
+    EXPECT_FLOAT_EQ (c.smoothedOutput.getCurrentValue(), -1.0f);
+    EXPECT_FLOAT_EQ (c.smoothedChannel.getCurrentValue(), 2.0f);
+    EXPECT_NEAR (c.smoothedType.getCurrentValue(), 4.0f / 9.0f, 1.0e-6f);
+}
+
+TEST_F (SoundTests, ChannelJumpDesignsEveryOtherRampValue)
+{
+    struct Case { double rate; std::vector<float> designValues; std::vector<int> trimPairs; };
+    const Case cases[] = {
+        { 44100.0, { 4.375f, 13.125f, 21.875f, 30.625f, 35.0f }, { 8, 17, 26, 35, 35 } },
+        { 48000.0, { 35.0f / 9.0f, 35.0f * 3 / 9.0f, 35.0f * 5 / 9.0f, 35.0f * 7 / 9.0f, 35.0f }, { 7, 15, 23, 31, 35 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        KestruneAudioProcessor p;
+        p.prepareToPlay (c.rate, 32);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, 32);
+
+        auto& channel = *p.valueTreeState.getParameter (channelID);
+        channel.setValueNotifyingHost (1.0f);
+
+        for (size_t b = 0; b < c.designValues.size(); ++b)
+        {
+            // The design of this block sees the first of the block's two steps.
+            auto model = designedConsole (c.designValues[b], 0, (float) c.rate);
+            block.clear();
+            p.processBlock (block, midi);
+            EXPECT_EQ (p.console.highShelfLeft.coefficients, model.highShelfLeft.coefficients) << c.rate << " block " << b;
+            EXPECT_EQ ((int) p.console.smoothedChannel.getCurrentValue(), c.trimPairs[b]) << c.rate << " block " << b;
+        }
+    }
+}
+
+TEST_F (SoundTests, TypeRampCompletesInsideTheSaturationOfOneBlock)
+{
+    processor.prepareToPlay (44100.0, 16);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+    processor.processBlock (block, midi);
+
+    setPlainValue (typeID, 4.0f);
+    block.clear();
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.console.peak1Left.coefficients, designedConsole (0, 0.5f, 44100).peak1Left.coefficients);
+    EXPECT_FLOAT_EQ (processor.console.smoothedType.getCurrentValue(), 4.0f);
+
+    block.clear();
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.console.peak1Left.coefficients, designedConsole (0, 4.0f, 44100).peak1Left.coefficients);
+}
+
+TEST_F (SoundTests, MixZeroIsTheInputTimesTheOutputGain)
+{
+    setPlainValue (mixID, 0.0f);
+    setPlainValue (driveID, 12.0f);
+    setPlainValue (typeID, 4.0f);
+    setPlainValue (noiseID, 100.0f);
+    setPlainValue (outputID, -6.0f);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 20; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        fillSignal (buffer, b * 256, 48000.0);
+        juce::AudioBuffer<float> input;
+        input.makeCopyOf (buffer);
+        processor.processBlock (buffer, midi);
+
+        if (b < 10)
+            continue;   // past the output ramp
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i) * juce::Decibels::decibelsToGain (-6.0f));
+    }
+}
+
+TEST_F (SoundTests, LongBlocksSoundAsThePreparedSizeWould)
+{
+    KestruneAudioProcessor other;
+    for (auto* p : { &processor, &other })
+    {
+        p->valueTreeState.getParameter (driveID)->setValueNotifyingHost (0.5f);
+        p->valueTreeState.getParameter (oversampleID)->setValueNotifyingHost (0.5f);
+        p->prepareToPlay (48000.0, 64);
+    }
+
+    juce::AudioBuffer<float> whole (2, 1000);
+    fillSignal (whole, 0, 48000.0);
+    juce::AudioBuffer<float> pieces;
+    pieces.makeCopyOf (whole);
+
+    juce::MidiBuffer midi;
+    processor.processBlock (whole, midi);
+
+    for (int start = 0; start < 1000; start += 64)
+    {
+        juce::AudioBuffer<float> piece (pieces.getArrayOfWritePointers(), 2, start, juce::jmin (64, 1000 - start));
+        other.processBlock (piece, midi);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ (whole.getSample (c, i), pieces.getSample (c, i)) << i;
+}
+
+TEST_F (SoundTests, FullScaleSineStaysBoundedAtEverySampleRate)
+{
+    for (const auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 96000.0, 192000.0, 384000.0 })
+        for (const auto oversample : { 0.0f, 4.0f })
+        {
+            KestruneAudioProcessor p;
+            p.valueTreeState.getParameter (channelID)->setValueNotifyingHost (0.0f);
+            p.valueTreeState.getParameter (driveID)->setValueNotifyingHost (1.0f);
+            p.valueTreeState.getParameter (typeID)->setValueNotifyingHost (1.0f);
+            p.valueTreeState.getParameter (oversampleID)->setValueNotifyingHost (oversample / 4.0f);
+            p.prepareToPlay (rate, 512);
+
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, 512);
+            float peak = 0.0f;
+            const auto blocks = (int) (rate * 3.0 / 512);   // three seconds
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * 0.37 * 0.5 * (b * 512 + i)));
+
+                p.processBlock (buffer, midi);
+                peak = std::max (peak, buffer.getMagnitude (0, 512));
+            }
+
+            EXPECT_TRUE (std::isfinite (peak)) << rate;
+            EXPECT_LE (peak, 4.0f) << rate << " Hz, oversample " << oversample;
+        }
+}
