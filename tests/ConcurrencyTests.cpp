@@ -1,0 +1,53 @@
+#include "ProcessorFixture.h"
+#include <thread>
+
+// Built once more with ThreadSanitizer: a host's threads automate, and the audio thread
+// processes at the same time.
+using ConcurrencyTests = ProcessorTest;
+
+TEST_F (ConcurrencyTests, AutomationFromAnotherThreadWhileAudioRuns)
+{
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (running.load() || blocks.load() < 50)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+
+            processor.processBlock (buffer, midi);
+            ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+            ++blocks;
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        juce::Random random (3);
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < 4000; ++i)
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+        running = false;
+    });
+
+    automation.join();
+    audio.join();
+    EXPECT_GE (blocks.load(), 50);
+
+    // The last values set reach the smoothed targets by the next block.
+    setPlainValue (driveID, 7.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getTargetValue(), 7.0f);
+}
