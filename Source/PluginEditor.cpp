@@ -1,16 +1,108 @@
 #include "PluginEditor.h"
+#include <BinaryData.h>
 
+DropdownLookAndFeel::DropdownLookAndFeel()
+{
+    setColour (juce::ComboBox::backgroundColourId, juce::Colours::white);
+    setColour (juce::ComboBox::outlineColourId, juce::Colours::black);
+    setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    setColour (juce::ComboBox::arrowColourId, juce::Colours::black);
+}
+
+DropdownLookAndFeel::~DropdownLookAndFeel() = default;
+
+void DropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // Starts further right than the stock layout so the centred text balances the arrow.
+    label.setBounds (12, 1, box.getWidth() - 30, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+//==============================================================================
 KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
     : AudioProcessorEditor (p), valueTreeState (vts)
 {
+    initializeControls();
+
+    // The knob discs are printed in the skin: only the thumb dot is drawn over them.
+    getLookAndFeel().setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    getLookAndFeel().setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
+    getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
+
     setSize (800, 400);
+}
+
+void KestruneAudioProcessorEditor::initializeControls()
+{
+    channelBox.addItemList (valueTreeState.getParameter (channelID)->getAllValueStrings(), 1);
+    channelBox.setLookAndFeel (&dropdownLookAndFeel);
+    addAndMakeVisible (channelBox);
+    channelBox.setJustificationType (juce::Justification::centred);
+
+    const auto channelIndex = static_cast<int> (valueTreeState.getRawParameterValue (channelID)->load());
+    channelBox.setSelectedId (channelBox.getItemId (channelIndex), juce::sendNotificationAsync);
+    channelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (valueTreeState, channelID, channelBox);
+
+    const auto addKnob = [this] (juce::Slider& slider,
+                                 std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+                                 const juce::String& parameterID,
+                                 const juce::String& suffix)
+    {
+        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
+
+        // Type and oversample show names, which take no unit.
+        if (suffix.isNotEmpty())
+            slider.setTextValueSuffix (suffix);
+
+        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
+        addAndMakeVisible (slider);
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, slider);
+    };
+
+    addKnob (driveSlider, driveAttachment, driveID, " dB");
+    addKnob (typeSlider, typeAttachment, typeID, {});
+
+    // The skin shows the console type, so it has to follow the knob wherever the change
+    // came from: a drag, typed text or host automation arriving through the attachment.
+    typeSlider.onValueChange = [this] { repaint(); };
+
+    addKnob (noiseSlider, noiseAttachment, noiseID, " %");
+    addKnob (outputSlider, outputAttachment, outputID, " dB");
+    addKnob (oversampleSlider, oversampleAttachment, oversampleID, {});
+    addKnob (mixSlider, mixAttachment, mixID, " %");
 }
 
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff13a4f1));
+    struct Skin
+    {
+        const char* data;
+        int size;
+    };
+
+    const Skin skins[] { { BinaryData::skinS_png, BinaryData::skinS_pngSize },
+                         { BinaryData::skinN_png, BinaryData::skinN_pngSize },
+                         { BinaryData::skinA_png, BinaryData::skinA_pngSize },
+                         { BinaryData::skinW_png, BinaryData::skinW_pngSize },
+                         { BinaryData::skinT_png, BinaryData::skinT_pngSize } };
+
+    const auto type = static_cast<int> (valueTreeState.getRawParameterValue (typeID)->load());
+    const auto& skin = juce::isPositiveAndBelow (type, (int) std::size (skins)) ? skins[type] : skins[0];
+
+    // The skins are made at twice the window size so that they stay sharp on a 2x display.
+    g.drawImage (juce::ImageCache::getFromMemory (skin.data, skin.size),
+                 getLocalBounds().toFloat(),
+                 juce::RectanglePlacement::stretchToFit);
 }
 
 void KestruneAudioProcessorEditor::resized()
 {
+    channelBox.setBounds (321, 92, 160, 54);
+    driveSlider.setBounds (52, 62, 170, 170);
+    typeSlider.setBounds (45, 271, 80, 80);
+    noiseSlider.setBounds (149, 271, 80, 80);
+    outputSlider.setBounds (578, 62, 170, 170);
+    oversampleSlider.setBounds (572, 271, 80, 80);
+    mixSlider.setBounds (675, 271, 80, 80);
 }

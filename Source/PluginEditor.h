@@ -3,6 +3,19 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "PluginProcessor.h"
 
+/** The channel drop-down: a white box with black text, the text starting clear of the
+    box's left edge so that centred pair names sit in the middle of the white area. */
+class DropdownLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    DropdownLookAndFeel();
+    ~DropdownLookAndFeel() override;
+
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+};
+
+/** The plug-in window: the skin of the current console type with the channel drop-down
+    and six knobs laid over the places the skin prints for them. */
 class KestruneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -12,6 +25,19 @@ public:
     void resized() override;
 
 private:
+    void initializeControls();
+
+    // The look-and-feel is declared before the box that uses it, and every attachment
+    // after its control, so that each is destroyed in the right order.
+    DropdownLookAndFeel dropdownLookAndFeel;
+    juce::ComboBox channelBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> channelAttachment;
+
+    juce::Slider driveSlider, typeSlider, noiseSlider, outputSlider, oversampleSlider, mixSlider;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, typeAttachment, noiseAttachment,
+                                                                           outputAttachment, oversampleAttachment, mixAttachment;
+
     juce::AudioProcessorValueTreeState& valueTreeState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessorEditor)
