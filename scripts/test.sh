@@ -11,6 +11,11 @@ jobs=$(nproc)
 cmake --build "$root/build-asan" --parallel "$jobs" --target morvane_unit_tests
 "$root/build-asan/tests/morvane_unit_tests" --gtest_brief=1
 
+# Automation from another thread while audio runs, under ThreadSanitizer.
+"$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests
+TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests" --gtest_brief=1
+
 "$root/scripts/configure.sh" "$root/build"
 cmake --build "$root/build" --parallel "$jobs"
 cd "$root/build"

@@ -95,8 +95,10 @@ TEST_F (ParameterTests, ChannelChoicesKeepTheTrailingBlankOfPairTen)
     EXPECT_EQ (texts[35], "71 | 72");
 
     for (int k = 0; k < 36; ++k)
+    {
         if (k != 9)
             EXPECT_EQ (texts[k], juce::String (2 * k + 1) + " | " + juce::String (2 * k + 2));
+    }
 
     EXPECT_EQ (channel.convertFrom0to1 (channel.getValueForText ("19 | 20 ")), 9.0f);
     EXPECT_EQ (channel.convertFrom0to1 (channel.getValueForText ("19 | 20")), 0.0f);
