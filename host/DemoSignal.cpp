@@ -4,7 +4,7 @@ namespace
 {
 constexpr double chordFrequencies[] { 110.0, 220.0, 261.63, 329.63, 440.0 };
 constexpr double hitTimes[] { 0.25, 2.0 };
-constexpr float peakLevel = 0.5f;
+constexpr float peakLevel = 0.25f;
 
 void addChord (juce::AudioBuffer<float>& buffer, double sampleRate)
 {
