@@ -1,0 +1,102 @@
+#include "AudioFileType.h"
+
+namespace
+{
+constexpr AudioFileType::Kind allKinds[] { AudioFileType::Kind::wav, AudioFileType::Kind::aiff, AudioFileType::Kind::flac };
+}
+
+std::optional<AudioFileType> AudioFileType::fromName (const juce::String& name)
+{
+    const auto lower = name.trim().toLowerCase();
+
+    if (lower == "aif")
+        return AudioFileType (Kind::aiff);
+
+    for (const auto candidate : allKinds)
+        if (lower == AudioFileType (candidate).getExtension().substring (1))
+            return AudioFileType (candidate);
+
+    return {};
+}
+
+std::optional<AudioFileType> AudioFileType::fromFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+    return extension.isEmpty() ? std::nullopt : fromName (extension.substring (1));
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileType::createReader (const juce::File& file)
+{
+    juce::AudioFormatManager manager;
+
+    for (const auto candidate : allKinds)
+        manager.registerFormat (AudioFileType (candidate).createFormat().release(), candidate == Kind::wav);
+
+    return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (file));
+}
+
+AudioFileType AudioFileType::ofReader (const juce::AudioFormatReader& reader)
+{
+    for (const auto candidate : allKinds)
+        if (reader.getFormatName() == AudioFileType (candidate).createFormat()->getFormatName())
+            return AudioFileType (candidate);
+
+    jassertfalse;
+    return AudioFileType (Kind::wav);
+}
+
+juce::String AudioFileType::getName() const
+{
+    switch (kind)
+    {
+        case Kind::aiff: return "AIFF";
+        case Kind::flac: return "FLAC";
+        case Kind::wav:  break;
+    }
+
+    return "WAV";
+}
+
+juce::String AudioFileType::getExtension() const
+{
+    switch (kind)
+    {
+        case Kind::aiff: return ".aiff";
+        case Kind::flac: return ".flac";
+        case Kind::wav:  break;
+    }
+
+    return ".wav";
+}
+
+std::unique_ptr<juce::AudioFormat> AudioFileType::createFormat() const
+{
+    switch (kind)
+    {
+        case Kind::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case Kind::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case Kind::wav:  break;
+    }
+
+    return std::make_unique<juce::WavAudioFormat>();
+}
+
+juce::Array<int> AudioFileType::getWritableBitDepths() const
+{
+    // JUCE writes 32-bit WAV as floating point, and AIFF and FLAC only as integers.
+    return createFormat()->getPossibleBitDepths();
+}
+
+int AudioFileType::chooseBitDepth (int sourceBitDepth) const
+{
+    const auto depths = getWritableBitDepths();
+
+    if (depths.contains (sourceBitDepth))
+        return sourceBitDepth;
+
+    for (const auto depth : depths)
+        if (depth > sourceBitDepth)
+            return depth;
+
+    return depths.getLast();
+}

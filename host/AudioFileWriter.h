@@ -1,0 +1,26 @@
+#pragma once
+
+#include "AudioFileType.h"
+
+/** Writes an audio file so that the target never holds half a file: the audio goes to a
+    hidden file beside it, which takes the target's name only once it is complete and
+    reads back whole. If the writer is destroyed before that, the hidden file goes too. */
+class AudioFileWriter
+{
+public:
+    explicit AudioFileWriter (const juce::File& targetFile);
+
+    juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth);
+    juce::Result write (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Closes the file, checks it and moves it into place. */
+    juce::Result commit();
+
+private:
+    juce::Result fail (const juce::String& reason) const;
+
+    const juce::File target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 samplesWritten = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+/** Turns the arguments into RenderOptions, refusing anything it does not know or any
+    value out of range before the plug-in is even loaded. */
+class CommandLineParser
+{
+public:
+    /** The options, or nothing with the reason in error. */
+    static std::optional<RenderOptions> parse (const juce::StringArray& arguments, juce::String& error);
+
+    /** The option that sets a parameter, or an empty string when --param has to. */
+    static juce::String optionFor (const juce::String& parameterName);
+
+    /** True when that option also takes a position in the parameter's list. */
+    static bool takesPosition (const juce::String& parameterName);
+
+    static juce::String getHelpText();
+};

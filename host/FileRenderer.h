@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ProgressDisplay.h"
+#include "RenderJob.h"
+#include "SignalLevels.h"
+
+/** Renders one file through a fresh instance of the plug-in, as a DAW bounces a track:
+    the bus layout matches the file, the file's rate is the processing rate, and the
+    audio goes through in host-sized blocks. The output is written to a hidden file
+    beside it and only takes the output's name once it is complete. */
+class FileRenderer
+{
+public:
+    struct Levels
+    {
+        SignalLevels input, output;
+    };
+
+    FileRenderer (const juce::File& bundle, int blockSize, double tailSeconds,
+                  ProgressDisplay& progress, const std::atomic<bool>& stopRequested);
+
+    juce::Result render (const RenderJob& job, Levels& levels);
+
+private:
+    juce::Result process (juce::AudioFormatReader& reader, juce::AudioPluginInstance& plugin,
+                          const RenderJob& job, Levels& levels);
+
+    const juce::File bundle;
+    const int blockSize;
+    const double tailSeconds;
+    ProgressDisplay& progress;
+    const std::atomic<bool>& stopRequested;
+};

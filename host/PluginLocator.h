@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Finds the plug-in's VST3 bundle: a path the user gave, else the one this build made,
+    else the places a DAW on Linux looks in. */
+class PluginLocator
+{
+public:
+    PluginLocator (const juce::File& builtBundle, juce::Array<juce::File> installFolders);
+
+    /** The folders a DAW on Linux searches, for this user and system-wide. */
+    static juce::Array<juce::File> standardInstallFolders();
+
+    /** The bundle to use, or nothing with the reason in error. */
+    std::optional<juce::File> locate (const juce::String& userPath, juce::String& error) const;
+
+private:
+    juce::File builtBundle;
+    juce::Array<juce::File> installFolders;
+};

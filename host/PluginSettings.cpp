@@ -1,0 +1,52 @@
+#include "PluginSettings.h"
+#include "HostedParameter.h"
+#include "PluginHost.h"
+
+juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
+{
+    if (stateFile != juce::File())
+        if (const auto result = loadState (processor); result.failed())
+            return result;
+
+    for (const auto& assignment : assignments)
+    {
+        auto* parameter = PluginHost::findParameter (processor, assignment.parameterName);
+
+        if (parameter == nullptr)
+        {
+            juce::StringArray names;
+
+            for (auto* candidate : processor.getParameters())
+                names.add (candidate->getName (1024));
+
+            return juce::Result::fail ("unknown parameter '" + assignment.parameterName
+                                       + "' (the plug-in has " + names.joinIntoString (", ") + ")");
+        }
+
+        if (const auto result = HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition); result.failed())
+            return result;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
+{
+    if (! stateFile.existsAsFile())
+        return juce::Result::fail (stateFile.getFullPathName() + ": no such state file");
+
+    juce::MemoryBlock state;
+
+    if (! stateFile.loadFileAsData (state))
+        return juce::Result::fail (stateFile.getFullPathName() + ": cannot read it");
+
+    // JUCE's VST3 hosting keeps the component's and the controller's streams in one
+    // document; anything else would be ignored without a word.
+    const auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (document == nullptr || ! document->hasTagName ("VST3PluginState") || document->getChildByName ("IComponent") == nullptr)
+        return juce::Result::fail (stateFile.getFullPathName() + ": not a saved state of a VST3 plug-in");
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    return juce::Result::ok();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** What the user asked the plug-in to be set to: a saved state, then parameter texts on
+    top of it, in the order given. The same settings go to every instance the tool loads. */
+class PluginSettings
+{
+public:
+    struct Assignment
+    {
+        juce::String parameterName, text;
+        bool acceptsPosition = false;
+    };
+
+    void setStateFile (const juce::File& file)  { stateFile = file; }
+    void add (const Assignment& assignment)     { assignments.push_back (assignment); }
+
+    /** Applies everything, stopping at the first thing the plug-in does not accept. */
+    juce::Result applyTo (juce::AudioProcessor& processor) const;
+
+private:
+    juce::Result loadState (juce::AudioProcessor& processor) const;
+
+    juce::File stateFile;
+    std::vector<Assignment> assignments;
+};

@@ -1,0 +1,187 @@
+#include "RenderTool.h"
+#include "AudioFileWriter.h"
+#include "DemoSignal.h"
+#include "FileRenderer.h"
+#include "PluginHost.h"
+#include "PluginReport.h"
+#include "RenderPlanner.h"
+
+#include <iostream>
+
+namespace
+{
+// The settings are checked on an instance at a common rate; each file then gets its own.
+constexpr double checkingSampleRate = 48000.0;
+
+constexpr double demoSampleRate = 48000.0;
+constexpr double demoSeconds = 4.0;
+constexpr int demoBitDepth = 24;
+
+struct DemoVariation
+{
+    const char* type;
+    const char* drive;
+};
+
+constexpr DemoVariation demoVariations[] { { "S", "0" }, { "N", "6" }, { "A", "12" } };
+
+bool isClipped (const RenderJob& job, const FileRenderer::Levels& levels)
+{
+    return job.bitDepth != 32 && levels.output.getPeakDecibels() > 0.0;
+}
+
+juce::File resolve (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+}
+
+RenderTool::RenderTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+                        const std::atomic<bool>& stopFlag)
+    : options (optionsToUse), locator (locatorToUse), stopRequested (stopFlag)
+{
+}
+
+juce::Result RenderTool::run()
+{
+    juce::String error;
+    const auto bundle = locator.locate (options.pluginPath, error);
+
+    if (! bundle)
+        return juce::Result::fail (error);
+
+    auto loaded = PluginHost::load (*bundle, checkingSampleRate, options.blockSize);
+
+    if (loaded.instance == nullptr)
+        return juce::Result::fail (loaded.error);
+
+    if (const auto result = options.settings.applyTo (*loaded.instance); result.failed())
+        return result;
+
+    const RenderPlanner planner (options);
+    std::vector<RenderJob> jobs;
+
+    if (const auto result = planner.planInputs (jobs); result.failed())
+        return result;
+
+    const auto demoInput = options.demoFolder.isNotEmpty() ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
+
+    if (demoInput != juce::File())
+        if (const auto result = planDemo (demoInput, jobs); result.failed())
+            return result;
+
+    const auto savedState = options.saveStatePath.isNotEmpty() ? resolve (options.saveStatePath) : juce::File();
+
+    if (savedState != juce::File())
+    {
+        if (const auto result = checkSavedStateTarget (savedState, jobs); result.failed())
+            return result;
+
+        if (const auto result = saveState (*loaded.instance, savedState); result.failed())
+            return result;
+    }
+
+    if (options.showInfo)
+        std::cout << PluginReport::describePlugin (*bundle, loaded.description, *loaded.instance) << std::flush;
+
+    if (options.listParameters)
+        std::cout << PluginReport::describeParameters (*loaded.instance) << std::flush;
+
+    loaded.instance.reset();
+
+    if (demoInput != juce::File())
+        if (const auto result = writeDemoInput (demoInput); result.failed())
+            return result;
+
+    return renderAll (*bundle, jobs);
+}
+
+juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const
+{
+    const RenderPlanner planner (options);
+
+    if (const auto result = planner.checkOutput (demoInput); result.failed())
+        return result;
+
+    for (const auto& variation : demoVariations)
+    {
+        RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
+        job.settings.add ({ "Type", variation.type });
+        job.settings.add ({ "Drive", variation.drive });
+
+        if (const auto result = planner.chooseFormat (AudioFileType (AudioFileType::Kind::wav), demoBitDepth, std::nullopt, job); result.failed())
+            return result;
+
+        job.output = demoInput.getSiblingFile (juce::String ("demo-") + variation.type + "-drive" + variation.drive + job.type.getExtension());
+
+        if (const auto result = planner.checkOutput (job.output); result.failed())
+            return result;
+
+        jobs.push_back (job);
+    }
+
+    return RenderPlanner::checkDistinct (jobs);
+}
+
+juce::Result RenderTool::checkSavedStateTarget (const juce::File& target, const std::vector<RenderJob>& jobs) const
+{
+    for (const auto& job : jobs)
+        if (RenderPlanner::isSameFile (target, job.input) || RenderPlanner::isSameFile (target, job.output))
+            return juce::Result::fail (target.getFullPathName() + ": is also an audio file of this render; the state needs another name");
+
+    return RenderPlanner (options).checkOutput (target);
+}
+
+juce::Result RenderTool::saveState (juce::AudioProcessor& processor, const juce::File& target) const
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    if (const auto created = target.getParentDirectory().createDirectory(); created.failed())
+        return juce::Result::fail (target.getParentDirectory().getFullPathName() + ": cannot create it (" + created.getErrorMessage() + ")");
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    if (! temporary.getFile().replaceWithData (state.getData(), state.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (target.getFullPathName() + ": cannot write it");
+
+    return juce::Result::ok();
+}
+
+juce::Result RenderTool::writeDemoInput (const juce::File& target) const
+{
+    const auto signal = DemoSignal::create (demoSampleRate, demoSeconds);
+    AudioFileWriter writer (target);
+
+    if (const auto result = writer.open (AudioFileType (AudioFileType::Kind::wav), demoSampleRate, signal.getNumChannels(), demoBitDepth); result.failed())
+        return result;
+
+    if (const auto result = writer.write (signal, signal.getNumSamples()); result.failed())
+        return result;
+
+    return writer.commit();
+}
+
+juce::Result RenderTool::renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const
+{
+    ProgressDisplay progress (! options.quiet);
+    FileRenderer renderer (bundle, options.blockSize, options.tailSeconds, progress, stopRequested);
+
+    for (const auto& job : jobs)
+    {
+        FileRenderer::Levels levels;
+
+        if (const auto result = renderer.render (job, levels); result.failed())
+            return result;
+
+        if (! options.quiet)
+            std::cout << job.output.getFullPathName()
+                      << "  in: peak " << SignalLevels::format (levels.input.getPeakDecibels())
+                      << ", RMS " << SignalLevels::format (levels.input.getRmsDecibels())
+                      << "  out: peak " << SignalLevels::format (levels.output.getPeakDecibels())
+                      << ", RMS " << SignalLevels::format (levels.output.getRmsDecibels())
+                      << (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "") << std::endl;
+    }
+
+    return juce::Result::ok();
+}

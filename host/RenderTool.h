@@ -1,0 +1,28 @@
+#pragma once
+
+#include "PluginLocator.h"
+#include "RenderOptions.h"
+#include "RenderJob.h"
+
+/** The renderer from options to files: loads the plug-in once to check every setting,
+    checks every input and output, and only then writes anything. */
+class RenderTool
+{
+public:
+    RenderTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+                const std::atomic<bool>& stopRequested);
+
+    /** Runs everything asked for; reports on stdout, and on failure returns the one-line reason. */
+    juce::Result run();
+
+private:
+    juce::Result planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const;
+    juce::Result checkSavedStateTarget (const juce::File& target, const std::vector<RenderJob>& jobs) const;
+    juce::Result saveState (juce::AudioProcessor& processor, const juce::File& target) const;
+    juce::Result writeDemoInput (const juce::File& target) const;
+    juce::Result renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const;
+
+    const RenderOptions& options;
+    const PluginLocator& locator;
+    const std::atomic<bool>& stopRequested;
+};
