@@ -1,5 +1,4 @@
 #include "BrownNoise.h"
-#include <algorithm>
 
 BrownNoise::BrownNoise()
     : BrownNoise (juce::Random())
@@ -7,37 +6,50 @@ BrownNoise::BrownNoise()
 }
 
 BrownNoise::BrownNoise (juce::Random source)
-    : random (source)
+    : random (source),
+      rawBuffer (segmentLength),
+      noiseBuffer (segmentLength)
 {
-    // Capacity for a whole segment up front, so later refills on the audio thread never allocate.
-    rawBuffer.reserve ((size_t) bufferSize + 1);
-    noiseBuffer.reserve ((size_t) bufferSize + 1);
     fillBuffer (random.nextFloat());
     readPosition = 0;
 }
 
-void BrownNoise::fillBuffer (float startValue)
+void BrownNoise::fillBuffer (float startValue) noexcept
 {
-    rawBuffer.clear();
-    noiseBuffer.clear();
+    integrate (startValue);
+    normaliseSegment();
+}
 
-    rawBuffer.push_back (startValue);
+void BrownNoise::integrate (float startValue) noexcept
+{
+    auto* raw = rawBuffer.data();
+    auto previous = startValue;
+    auto lowest = startValue, highest = startValue;
+    raw[0] = startValue;
 
-    for (int i = 0; i < bufferSize; ++i)
+    for (size_t i = 1; i < segmentLength; ++i)
     {
         const auto r = random.nextFloat();
-        rawBuffer.push_back ((2.0f * r + leak * rawBuffer.back()) - 1.0f);
+        previous = (2.0f * r + leak * previous) - 1.0f;
+        raw[i] = previous;
+        lowest = std::min (lowest, previous);
+        highest = std::max (highest, previous);
     }
 
-    const auto [minimum, maximum] = std::minmax_element (rawBuffer.begin(), rawBuffer.end());
-    minValue = *minimum;
-    maxValue = *maximum;
+    minValue = lowest;
+    maxValue = highest;
+    segmentNormalised = false;
+}
 
-    for (const auto v : rawBuffer)
+void BrownNoise::normaliseSegment() noexcept
+{
+    for (size_t i = 0; i < segmentLength; ++i)
     {
-        const auto u = 2.0f * (v - minValue) / (maxValue - minValue) - 1.0f;
-        noiseBuffer.push_back ((float) ((double) u * 0.8));
+        const auto u = 2.0f * (rawBuffer[i] - minValue) / (maxValue - minValue) - 1.0f;
+        noiseBuffer[i] = (float) ((double) u * 0.8);
     }
+
+    segmentNormalised = true;
 }
 
 void BrownNoise::skip (int numSamples) noexcept
@@ -45,7 +57,7 @@ void BrownNoise::skip (int numSamples) noexcept
     while (numSamples > 0)
     {
         refillIfUsedUp();
-        const auto step = std::min ((size_t) numSamples, noiseBuffer.size() - readPosition);
+        const auto step = std::min ((size_t) numSamples, segmentLength - readPosition);
         readPosition += step;
         numSamples -= (int) step;
     }

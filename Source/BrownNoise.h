@@ -16,11 +16,15 @@ public:
     explicit BrownNoise (juce::Random source);
 
     /** Regenerates the segment, starting the integrator at startValue. */
-    void fillBuffer (float startValue);
+    void fillBuffer (float startValue) noexcept;
 
     float getNextSample() noexcept
     {
         refillIfUsedUp();
+
+        if (! segmentNormalised)
+            normaliseSegment();
+
         return noiseBuffer[readPosition++];
     }
 
@@ -32,15 +36,23 @@ public:
     const std::vector<float>& getRawBuffer() const noexcept  { return rawBuffer; }
 
 private:
-    /** Continues the integrator from the last raw value plus a uniform offset. */
+    static constexpr int bufferSize = 20000;
+    static constexpr size_t segmentLength = bufferSize + 1;
+    static constexpr float leak = 0.95f;
+
+    /** Continues the integrator from the last raw value plus a uniform offset. Normalising
+        waits until a sample of the segment is read: a silent noise setting never needs it. */
     void refillIfUsedUp() noexcept
     {
-        if (readPosition == noiseBuffer.size())
+        if (readPosition == segmentLength)
         {
-            fillBuffer (random.nextFloat() + rawBuffer.back());
+            integrate (random.nextFloat() + rawBuffer.back());
             readPosition = 0;
         }
     }
+
+    void integrate (float startValue) noexcept;
+    void normaliseSegment() noexcept;
 
     juce::Random random;
     std::vector<float> rawBuffer;
@@ -48,6 +60,5 @@ private:
     size_t readPosition = 0;
     float maxValue = 0.0f;
     float minValue = 0.0f;
-    static constexpr int bufferSize = 20000;
-    static constexpr float leak = 0.95f;
+    bool segmentNormalised = false;
 };

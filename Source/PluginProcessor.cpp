@@ -52,6 +52,20 @@ float shapeForType (float x, int type) noexcept
         default: return x;
     }
 }
+
+/** Runs function with the type as a compile-time constant, so that a loop over a block
+    carries no per-sample branch on the curve. */
+template <typename Function>
+void withCurve (int type, Function&& function)
+{
+    switch (type)
+    {
+        case 1:  function (std::integral_constant<int, 1>()); break;
+        case 2:  function (std::integral_constant<int, 2>()); break;
+        case 4:  function (std::integral_constant<int, 4>()); break;
+        default: function (std::integral_constant<int, 0>()); break;
+    }
+}
 }
 
 //==============================================================================
@@ -313,22 +327,38 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
     const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
                                                                 .getSubBlock ((size_t) startSample, (size_t) numSamples);
-    wetBlock.copyFrom (hostBlock);
+    const auto driveGain = juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue());
 
-    wetBlock.multiplyBy (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()));
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+        juce::FloatVectorOperations::copyWithMultiply (wetBlock.getChannelPointer (channel),
+                                                       hostBlock.getChannelPointer (channel), driveGain, numSamples);
 
     console.updateEQCurves();
     const auto pairIndex = (int) console.smoothedChannel.getNextValue();
+    const auto mix = mixValue->load() / 100.0f;
 
-    if (numSamples > 0)
+    if (numSamples == 0)
     {
-        applyConsoleChannel (wetBlock, pairIndex);
-        saturate (wetBlock);
-        recoverFromNonFiniteInput();
-        addNoise (wetBlock, getTotalNumInputChannels());
+        console.smoothedOutput.getNextValue();
+        return;
     }
 
-    const auto mix = mixValue->load() / 100.0f;
+    applyConsoleChannel (wetBlock, pairIndex);
+    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
+
+    // At the host rate with type and noise settled, the rest of the chain is one pass.
+    if (oversampler == nullptr && ! console.smoothedType.isSmoothing() && ! console.smoothedNoise.isSmoothing())
+    {
+        recoverFromNonFiniteInput();
+        const auto outputGain = juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue());
+        saturateAddNoiseAndMix (hostBlock, wetBlock, getTotalNumInputChannels(), mix, outputGain);
+        return;
+    }
+
+    saturate (wetBlock, oversampler);
+    recoverFromNonFiniteInput();
+    addNoise (wetBlock, getTotalNumInputChannels());
+
     const auto outputGain = juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue());
 
     for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
@@ -338,6 +368,47 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
 
         for (int i = 0; i < numSamples; ++i)
             out[i] = ((1.0f - mix) * out[i] + mix * wet[i]) * outputGain;
+    }
+}
+
+void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock,
+                                                     const juce::dsp::AudioBlock<float>& wetBlock,
+                                                     int numInputChannels, float mix, float outputGain) noexcept
+{
+    const auto type = (int) console.smoothedType.getTargetValue();
+    const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
+    const auto numSamples = wetBlock.getNumSamples();
+
+    for (size_t channel = 0; channel < wetBlock.getNumChannels(); ++channel)
+    {
+        auto* out = hostBlock.getChannelPointer (channel);
+        const auto* wet = wetBlock.getChannelPointer (channel);
+        const auto takesNoise = (int) channel < numInputChannels;
+
+        if (takesNoise && ! juce::exactlyEqual (level, 0.0f))
+        {
+            withCurve (type, [&] (auto curve)
+            {
+                for (size_t i = 0; i < numSamples; ++i)
+                {
+                    const auto shaped = saturationGain * std::tanh (shapeForType (wet[i], curve));
+                    const auto noisy = shaped + (0.01f * brownNoise.getNextSample()) * level;
+                    out[i] = ((1.0f - mix) * out[i] + mix * noisy) * outputGain;
+                }
+            });
+
+            continue;
+        }
+
+        // Silent noise still moves the stream on by the samples it would have served.
+        if (takesNoise)
+            brownNoise.skip ((int) numSamples);
+
+        withCurve (type, [&] (auto curve)
+        {
+            for (size_t i = 0; i < numSamples; ++i)
+                out[i] = ((1.0f - mix) * out[i] + mix * (saturationGain * std::tanh (shapeForType (wet[i], curve)))) * outputGain;
+        });
     }
 }
 
@@ -354,10 +425,8 @@ void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& 
     }
 }
 
-void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block) noexcept
+void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, juce::dsp::Oversampling<float>* oversampler) noexcept
 {
-    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
-
     if (oversampler == nullptr)
     {
         applySaturation (juce::dsp::ProcessContextReplacing<float> (block));
@@ -401,10 +470,11 @@ void KestruneAudioProcessor::applySaturation (const ProcessContext& context) noe
         for (; i < numSamples && console.smoothedType.isSmoothing(); ++i)
             out[i] = saturationGain * std::tanh (shapeForType (in[i], (int) console.smoothedType.getNextValue()));
 
-        const auto type = (int) console.smoothedType.getTargetValue();
-
-        for (; i < numSamples; ++i)
-            out[i] = saturationGain * std::tanh (shapeForType (in[i], type));
+        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve)
+        {
+            for (; i < numSamples; ++i)
+                out[i] = saturationGain * std::tanh (shapeForType (in[i], curve));
+        });
     }
 }
 

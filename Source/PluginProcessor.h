@@ -71,7 +71,9 @@ private:
     void takeOverTargets() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
-    void saturate (juce::dsp::AudioBlock<float>& block) noexcept;
+    void saturate (juce::dsp::AudioBlock<float>& block, juce::dsp::Oversampling<float>* oversampler) noexcept;
+    void saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
+                                 int numInputChannels, float mix, float outputGain) noexcept;
     void addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept;
     void recoverFromNonFiniteInput() noexcept;
     juce::dsp::Oversampling<float>* oversamplerFor (int choice) const noexcept;

@@ -8,11 +8,20 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
+/** Refills a block with the same music-like test signal, computed once. */
 void fill (juce::AudioBuffer<float>& buffer)
 {
+    static const auto signal = []
+    {
+        juce::AudioBuffer<float> b (numChannels, blockSize);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                b.setSample (c, i, 0.5f * std::sin (0.013f * (float) i + (float) c) + 0.2f * std::sin (0.31f * (float) i));
+        return b;
+    }();
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, 0.5f * std::sin (0.013f * (float) i + (float) c));
+        buffer.copyFrom (c, 0, signal, c, 0, blockSize);
 }
 
 void reportPerFrame (benchmark::State& state)
@@ -26,14 +35,16 @@ void reportPerFrame (benchmark::State& state)
 class ProcessorFixture
 {
 public:
-    ProcessorFixture (float oversample, float noise)
+    static constexpr float drive = 6.0f, pair = 11.0f, mix = 80.0f;
+
+    ProcessorFixture (float oversample, float noise, float type = 0.0f)
     {
         set (oversampleID, oversample);
         set (noiseID, noise);
-        set (driveID, 6.0f);
-        set (typeID, 2.0f);
-        set (channelID, 11.0f);
-        set (mixID, 80.0f);
+        set (driveID, drive);
+        set (typeID, type);
+        set (channelID, pair);
+        set (mixID, mix);
         processor.prepareToPlay (sampleRate, blockSize);
 
         for (int i = 0; i < 50; ++i)
@@ -60,7 +71,7 @@ public:
 
 void processBlock (benchmark::State& state)
 {
-    ProcessorFixture fixture ((float) state.range (0), (float) state.range (1));
+    ProcessorFixture fixture ((float) state.range (0), (float) state.range (1), (float) state.range (2));
 
     for (auto _ : state)
         fixture.process();
@@ -101,30 +112,50 @@ void processBlockRedesigning (benchmark::State& state)
 
 //==============================================================================
 /** The least this effect has to compute per channel and sample at oversample OFF:
-    seven second-order filters, a trim, a tanh, the mix and the output gain. */
+    seven second-order filters, a trim, a tanh, the noise add, the mix and the output
+    gain, written plainly. It runs the same designs on the same signal as the fixture. */
 struct FloorKernel
 {
     struct Biquad { float b0, b1, b2, a1, a2, s1 = 0, s2 = 0; };
     std::array<std::array<Biquad, 7>, numChannels> filters;
+    std::array<float, numChannels> trims;
+    std::vector<float> noise = std::vector<float> (blockSize * numChannels, 0.001f);
 
     FloorKernel()
     {
-        for (auto& channel : filters)
-            for (auto& f : channel)
-                f = { 0.98f, -1.9f, 0.93f, -1.9f, 0.91f };
+        Morvane<float> console;
+        console.sampleRate = (float) sampleRate;
+        console.smoothedChannel.setCurrentAndTargetValue (ProcessorFixture::pair);
+        console.updateEQCurves();
+
+        const auto side = [] (const auto&... sections) { return std::array<Biquad, 7> { toBiquad (sections)... }; };
+        filters[0] = side (console.highPassLeft, console.highShelfLeft, console.peak1Left, console.peak2Left,
+                           console.peak3Left, console.peak4Left, console.peak5Left);
+        filters[1] = side (console.highPassRight, console.highShelfRight, console.peak1Right, console.peak2Right,
+                           console.peak3Right, console.peak4Right, console.peak5Right);
+
+        for (size_t c = 0; c < numChannels; ++c)
+            trims[c] = juce::Decibels::decibelsToGain (console.levelTrimDb[2 * (size_t) ProcessorFixture::pair + c]);
     }
 
-    [[gnu::noinline]] void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, float trim, float mix, float gain)
+    static Biquad toBiquad (const ConsoleFilter& f)
+    {
+        const auto& c = f.coefficients;
+        return { c[0], c[1], c[2], c[3], c[4] };
+    }
+
+    [[gnu::noinline]] void process (juce::AudioBuffer<float>& buffer, float drive, float level, float mix, float gain)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
             auto* out = buffer.getWritePointer (c);
-            const auto* in = wet.getReadPointer (c);
+            const auto* n = noise.data() + c * blockSize;
             auto local = filters[(size_t) c];
+            const auto trim = trims[(size_t) c];
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                auto x = in[i];
+                auto x = out[i] * drive;
 
                 for (auto& f : local)
                 {
@@ -134,7 +165,8 @@ struct FloorKernel
                     x = y;
                 }
 
-                out[i] = ((1.0f - mix) * out[i] + mix * std::tanh (x * trim)) * gain;
+                const auto wet = std::tanh (x * trim) + n[i] * level;
+                out[i] = ((1.0f - mix) * out[i] + mix * wet) * gain;
             }
 
             filters[(size_t) c] = local;
@@ -145,13 +177,13 @@ struct FloorKernel
 void floorKernel (benchmark::State& state)
 {
     FloorKernel kernel;
-    juce::AudioBuffer<float> buffer (numChannels, blockSize), input (numChannels, blockSize);
-    fill (input);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    const auto drive = juce::Decibels::decibelsToGain (ProcessorFixture::drive);
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (input, true);
-        kernel.process (buffer, input, 0.97f, 0.8f, 0.9f);
+        fill (buffer);
+        kernel.process (buffer, drive, 0.0f, ProcessorFixture::mix / 100.0f, 0.9f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
@@ -193,9 +225,14 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With repetitions the median stands for the case; a single run stands for itself.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                timeOf[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.run_type == Run::RT_Iteration && timeOf.count (run.run_name.str()) == 0)
+                timeOf[run.run_name.str()] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                timeOf[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
     }
 
     void Finalize() override
@@ -208,10 +245,11 @@ public:
         };
 
         std::printf ("\n");
-        ratio ("processBlock/oversample:0/noise:0", "floorKernel");
-        ratio ("processBlock/oversample:0/noise:100", "floorKernel");
-        ratio ("processBlock/oversample:4/noise:0", "floorKernel16x");
-        ratio ("processBlockRedesigning", "processBlock/oversample:0/noise:0");
+        ratio ("processBlock/oversample:0/noise:0/type:0", "floorKernel");
+        ratio ("processBlock/oversample:0/noise:100/type:0", "floorKernel");
+        ratio ("processBlock/oversample:0/noise:0/type:4", "floorKernel");
+        ratio ("processBlock/oversample:4/noise:0/type:0", "floorKernel16x");
+        ratio ("processBlockRedesigning", "processBlock/oversample:0/noise:0/type:0");
 
         const auto blockSeconds = blockSize / sampleRate;
         for (const auto& [name, nanoseconds] : timeOf)
@@ -224,8 +262,9 @@ private:
 };
 }
 
-BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise" })
-    ->Args ({ 0, 0 })->Args ({ 0, 100 })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 3, 0 })->Args ({ 4, 0 })->Args ({ 4, 100 });
+BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })
+    ->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })
+    ->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
 BENCHMARK (processBlockWhileAutomating);
 BENCHMARK (processBlockRedesigning);
 BENCHMARK (floorKernel);

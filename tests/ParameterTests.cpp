@@ -97,7 +97,9 @@ TEST_F (ParameterTests, ChannelChoicesKeepTheTrailingBlankOfPairTen)
     for (int k = 0; k < 36; ++k)
     {
         if (k != 9)
+        {
             EXPECT_EQ (texts[k], juce::String (2 * k + 1) + " | " + juce::String (2 * k + 2));
+        }
     }
 
     EXPECT_EQ (channel.convertFrom0to1 (channel.getValueForText ("19 | 20 ")), 9.0f);
