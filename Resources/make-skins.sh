@@ -13,18 +13,7 @@ serif_font=/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Bold.otf
 display_font=/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf
 label_font=/usr/share/fonts/opentype/inter/Inter-SemiBold.otf
 
-missing=()
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-
-if (( ${#missing[@]} > 0 )); then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$here/../scripts/install-packages.sh" "${packages[@]}"
 
 for font in "$serif_font" "$display_font" "$label_font"; do
     if [[ ! -f "$font" ]]; then

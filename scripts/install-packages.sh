@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Quiet and quick when everything is already there.
+# Installs the Debian packages the build, the tests and the benchmarks need, or the
+# packages named as arguments. Quiet and quick when everything is already there.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+(( ${#packages[@]} > 0 )) || packages=(
     build-essential cmake pkg-config dpkg-dev debian-archive-keyring xz-utils
     clang libclang-rt-14-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "BusLayouts.h"
 #include "Vst3Factory.h"
 #include <gtest/gtest.h>
 
@@ -74,13 +75,7 @@ TEST_F (HostTests, BusLayoutsAcceptedAndRefused)
     ASSERT_NE (instance, nullptr);
 
     using Set = juce::AudioChannelSet;
-    const auto layout = [] (Set input, Set output)
-    {
-        juce::AudioProcessor::BusesLayout l;
-        l.inputBuses.add (input);
-        l.outputBuses.add (output);
-        return l;
-    };
+    const auto layout = busesLayout;
 
     EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
     EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "BusLayouts.h"
 
 using ParameterTests = ProcessorTest;
 
@@ -130,13 +131,7 @@ TEST_F (ParameterTests, FixedAnswersToTheHost)
 TEST_F (ParameterTests, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
-    const auto layout = [] (Set input, Set output)
-    {
-        juce::AudioProcessor::BusesLayout l;
-        l.inputBuses.add (input);
-        l.outputBuses.add (output);
-        return l;
-    };
+    const auto layout = busesLayout;
 
     struct Case { const char* name; juce::AudioProcessor::BusesLayout layout; bool accepted; };
     const Case cases[] = {
