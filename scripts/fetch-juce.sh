@@ -52,7 +52,13 @@ apt-get "${apt_opts[@]}" -qq update
 echo "$orig_sha256  $work/src/$orig" | sha256sum --check --quiet \
     || { echo "fetch-juce: checksum mismatch for $orig" >&2; exit 1; }
 
-(cd "$work/src" && dpkg-source --no-check -q -x "juce_$version.dsc" juce) >/dev/null
+# dpkg-source checks every file against the .dsc; the .dsc's own signature was already
+# covered by apt's check of the signed archive index, so its keyring complaint is noise.
+if ! unpack_log=$(cd "$work/src" && dpkg-source -q -x "juce_$version.dsc" juce 2>&1); then
+    echo "$unpack_log" >&2
+    echo "fetch-juce: unpacking the source package failed" >&2
+    exit 1
+fi
 
 rm -rf "$dest.partial"
 mkdir -p "$(dirname "$dest")"
