@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
 shift
+# JUCE builds its juceaide helper while configuring; let that build use every core too.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 args=(-S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}")
 [[ -n "${JUCE_DIR:-}" ]] && args+=(-DJUCE_DIR="$JUCE_DIR")
 cmake "${args[@]}" "$@" > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log" >&2; exit 1; }
