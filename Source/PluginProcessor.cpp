@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateDocument.h"
 
 namespace
 {
@@ -9,34 +10,6 @@ const juce::StringArray channelChoices {
     "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
     "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
 };
-
-// Saved projects nest two levels deep; the XML parser recurses once per level, so a
-// hostile blob nested far deeper could exhaust the host's stack.
-constexpr int maximumStateNesting = 64;
-
-bool isNestedWithin (const char* text, size_t length, int maximumDepth) noexcept
-{
-    int depth = 0;
-
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const auto next = text[i + 1];
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maximumDepth)
-                return false;
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 
 const auto saturationGain = std::pow (10.0f, 0.125f);
 
@@ -182,13 +155,16 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto textSize = (size_t) juce::jlimit (0, sizeInBytes - 8, textLength);
 
-    if (! isNestedWithin (static_cast<const char*> (data) + 8, textSize, maximumStateNesting))
+    if (! StateDocument::isSafeToParse (static_cast<const char*> (data) + 8, textSize))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
+
+    for (auto* child : xml->getChildIterator())
+        StateDocument::keepFirstOfRepeatedAttributes (*child);
 
     auto tree = juce::ValueTree::fromXml (*xml);
 

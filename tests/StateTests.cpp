@@ -106,6 +106,10 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
+    // A lead byte that promises three more bytes as the last character of the text.
+    const juce::uint8 malformed[] = { 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x6f, '<', 'M', '>', 0xff };
+    const juce::uint8 unterminatedReference[] = { 'V', 'C', '2', '!', 0x68, 0, 0, 0, '<', 'S', '>', '&', '#', 'x' };
+
     juce::String deep;
     for (int i = 0; i < 200000; ++i)
         deep << "<a>";
@@ -121,6 +125,10 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
         { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
+        { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
+        { "character reference at the end", juce::MemoryBlock (unterminatedReference, sizeof (unterminatedReference)) },
+        { "character reference past Unicode", blobWithParams ("<PARAM id=\"drive\" value=\"&#xFFFFFFFF;\"/>") },
+        { "instruction before text in an element", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/><?x?>text") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
     };
 
@@ -161,6 +169,10 @@ TEST_F (StateTests, RestoreRules)
         { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"),
                                  { { "noise", 100.0f }, { "output", -36.0f } } },
         { "repeated id: last wins", blobWithParams ("<PARAM id=\"drive\" value=\"1.0\"/><PARAM id=\"drive\" value=\"4.0\"/>"), { { "drive", 4.0f } } },
+        { "character references", blobWithParams ("<PARAM id=\"drive\" value=\"&#x35;\"/><PARAM id=\"noise\" value=\"&#52;&#50;\"/>"),
+                                  { { "drive", 5.0f }, { "noise", 42.0f } } },
+        { "non-ASCII text", blobWithParams (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"2\" note=\"K\xc3\xbc \xe6\x9d\xb1 \xf0\x9f\x8e\x9a\"/>")),
+                            { { "drive", 2.0f } } },
         { "appended bytes ignored", [] { auto b = blobWithParams ("<PARAM id=\"drive\" value=\"6.0\"/>"); b.append ("garbage", 7); return b; }(),
                                     { { "drive", 6.0f } } },
     };
@@ -172,6 +184,33 @@ TEST_F (StateTests, RestoreRules)
 
         for (const auto& [id, value] : c.expected)
             EXPECT_FLOAT_EQ (plainValue (id), value) << c.name << ": " << id;
+    }
+}
+
+TEST_F (StateTests, WhatARestoreReadsIsWhatTheNextSaveKeeps)
+{
+    struct Case { const char* name; juce::MemoryBlock blob; std::map<juce::String, float> expected; };
+    const Case cases[] = {
+        { "repeated value", blobWithParams ("<PARAM id=\"mix\" value=\"30\" value=\"90\"/>"), { { "mix", 30.0f } } },
+        { "repeated id", blobWithParams ("<PARAM id=\"drive\" id=\"noise\" value=\"5\"/>"), { { "drive", 5.0f }, { "noise", 12.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setNonDefaultValues();
+        restore (c.blob);
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_FLOAT_EQ (plainValue (id), value) << c.name << ": " << id;
+
+        const auto restored = allValues();
+        const auto saved = save();
+
+        KestruneAudioProcessor second;
+        second.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (const auto& [id, value] : restored)
+            EXPECT_EQ (second.valueTreeState.getRawParameterValue (id)->load(), value) << c.name << ": " << id;
     }
 }
 

@@ -1,0 +1,152 @@
+#include "StateDocument.h"
+#include <set>
+
+namespace
+{
+// Saved projects nest two levels deep; the XML parser recurses once per level, so a
+// hostile blob nested far deeper could exhaust the host's stack.
+constexpr int maximumStateNesting = 64;
+
+bool isNestedWithin (const char* text, size_t length, int maximumDepth) noexcept
+{
+    int depth = 0;
+
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] == '<')
+        {
+            const auto next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maximumDepth)
+                return false;
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+
+    return true;
+}
+
+// JUCE's XML parser never returns from a processing instruction followed by text inside
+// an element: it skips the instruction, finds text, steps back to the instruction and
+// skips it again. Saved states carry only the declaration before the root element.
+bool hasInstructionInsideElements (const char* text, size_t length) noexcept
+{
+    bool insideRoot = false;
+
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        const auto next = text[i + 1];
+
+        if (next == '?')
+        {
+            if (insideRoot)
+                return true;
+        }
+        else if (next != '!')
+        {
+            insideRoot = true;
+        }
+    }
+
+    return false;
+}
+
+// JUCE's UTF-8 reader believes a lead byte and steps over the bytes it promises, past
+// the end of the text if need be; only well-formed text may reach the parser.
+bool isWellFormedUtf8 (const char* text, size_t length) noexcept
+{
+    for (size_t i = 0; i < length && text[i] != 0; ++i)
+    {
+        const auto lead = (juce::uint8) text[i];
+
+        if (lead < 0x80)
+            continue;
+
+        const auto following = lead < 0xc2 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : 0;
+
+        if (following == 0)
+            return false;
+
+        for (int k = 0; k < following; ++k)
+            if (++i >= length || ((juce::uint8) text[i] & 0xc0) != 0x80)
+                return false;
+    }
+
+    return true;
+}
+
+// JUCE's parser steps past the end of the text after a hexadecimal character reference
+// that the text ends in; every reference has to close with ';' and name a character.
+bool hasOnlyWellFormedCharacterReferences (const char* text, size_t length) noexcept
+{
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '&' || text[i + 1] != '#')
+            continue;
+
+        auto j = i + 2;
+        const auto hexadecimal = j < length && (text[j] == 'x' || text[j] == 'X');
+        j += hexadecimal ? 1 : 0;
+        const auto start = j;
+        juce::uint32 code = 0;
+
+        for (; j < length; ++j)
+        {
+            const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[j])
+                                           : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+
+            if (digit < 0)
+                break;
+
+            code = code * (hexadecimal ? 16u : 10u) + (juce::uint32) digit;
+
+            if (code > 0x10ffff)
+                return false;
+        }
+
+        if (j == start || j >= length || text[j] != ';')
+            return false;
+
+        i = j;
+    }
+
+    return true;
+}
+}
+
+bool StateDocument::isSafeToParse (const char* text, size_t length) noexcept
+{
+    return isWellFormedUtf8 (text, length)
+        && isNestedWithin (text, length, maximumStateNesting)
+        && ! hasInstructionInsideElements (text, length)
+        && hasOnlyWellFormedCharacterReferences (text, length);
+}
+
+// A repeated attribute is read at its first occurrence but saved from its last, so the
+// values restored and the values saved next would differ; the first one stays.
+void StateDocument::keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+{
+    const auto count = element.getNumAttributes();
+    std::set<juce::String> names;
+    std::vector<std::pair<juce::String, juce::String>> kept;
+
+    for (int i = 0; i < count; ++i)
+        if (const auto name = element.getAttributeName (i); names.insert (name).second)
+            kept.emplace_back (name, element.getAttributeValue (i));
+
+    if ((int) kept.size() == count)
+        return;
+
+    element.removeAllAttributes();
+
+    for (const auto& [name, value] : kept)
+        element.setAttribute (name, value);
+}

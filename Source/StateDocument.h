@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The checks a saved state's text passes before JUCE's XML parser sees it, and the
+    clean-up its document gets before it becomes the parameter tree.
+*/
+struct StateDocument
+{
+    /** False for text that the parser could hang on, recurse too deep into or read past
+        the end of: nesting far deeper than a saved state, malformed UTF-8, a processing
+        instruction inside an element, or a character reference that is not closed with
+        ';' or names no character. */
+    static bool isSafeToParse (const char* text, size_t length) noexcept;
+
+    /** Keeps the first occurrence of each attribute of the element and drops its repeats. */
+    static void keepFirstOfRepeatedAttributes (juce::XmlElement& element);
+};
