@@ -30,6 +30,8 @@ add_library(morvane_juce_config INTERFACE)
 target_compile_definitions(morvane_juce_config INTERFACE
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=0)
 target_include_directories(morvane_juce_config INTERFACE "${JUCE_MODULES_DIR}")
 target_link_libraries(morvane_juce_config INTERFACE morvane_juce_system_libs)
