@@ -8,16 +8,16 @@ jobs=$(nproc)
 
 # State restore, host misuse and non-finite input under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Built with clang, so that the same tree carries the state fuzzer.
-"$root/scripts/configure.sh" "$root/build-asan" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+"$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build-asan" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer
-"$root/build-asan/tests/morvane_unit_tests" --gtest_brief=1
+cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer
+"$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
 
 # A minute of arbitrary bytes as saved states. What the fuzzer learns stays in the build
 # tree; the repository's corpus is only read.
-fuzz_dir="$root/build-asan/state-fuzzer"
+fuzz_dir="$root/build-asan-clang/state-fuzzer"
 mkdir -p "$fuzz_dir/corpus"
-if ! "$root/build-asan/tests/fuzz/morvane_state_fuzzer" -max_total_time=60 -max_len=4096 -timeout=10 \
+if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time=60 -max_len=4096 -timeout=10 \
         -print_final_stats=1 -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$fuzz_dir/" \
         "$fuzz_dir/corpus" "$root/tests/fuzz/corpus" > "$fuzz_dir/log" 2>&1; then
     tail -n 80 "$fuzz_dir/log"
