@@ -4,19 +4,34 @@
 #include <cmath>
 #include <cstdlib>
 
-std::optional<double> TextNumbers::parseNumber (const juce::String& text)
+namespace
+{
+/** Runs a strto* conversion over the trimmed text: empty unless it takes the whole text
+    without overflowing. */
+template <typename Convert>
+auto parseWhole (const juce::String& text, Convert convert) -> std::optional<decltype (convert (nullptr, nullptr))>
 {
     const auto trimmed = text.trim();
 
     if (trimmed.isEmpty())
         return {};
 
-    const auto* const start = trimmed.toRawUTF8();
     char* end = nullptr;
     errno = 0;
-    const auto value = std::strtod (start, &end);
+    const auto value = convert (trimmed.toRawUTF8(), &end);
 
-    if (errno != 0 || *end != '\0' || ! std::isfinite (value))
+    if (errno != 0 || *end != '\0')
+        return {};
+
+    return value;
+}
+}
+
+std::optional<double> TextNumbers::parseNumber (const juce::String& text)
+{
+    const auto value = parseWhole (text, [] (const char* start, char** end) { return std::strtod (start, end); });
+
+    if (! value.has_value() || ! std::isfinite (*value))
         return {};
 
     return value;
@@ -24,19 +39,10 @@ std::optional<double> TextNumbers::parseNumber (const juce::String& text)
 
 std::optional<int> TextNumbers::parseInteger (const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto value = parseWhole (text, [] (const char* start, char** end) { return std::strtoll (start, end, 10); });
 
-    if (trimmed.isEmpty())
+    if (! value.has_value() || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
         return {};
 
-    const auto* const start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtoll (start, &end, 10);
-
-    if (errno != 0 || *end != '\0'
-        || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return {};
-
-    return (int) value;
+    return (int) *value;
 }
