@@ -14,6 +14,7 @@ protected:
         setPlainValue (noiseID, 20.0f);
     }
 
+    /** Processes the next block of a sine; with a channel given, one of its samples is badValue. */
     juce::AudioBuffer<float> processSine (int channel = -1, int position = 0, float badValue = 0.0f)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
