@@ -1,5 +1,6 @@
 #include "StateDocument.h"
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -83,14 +84,31 @@ bool isWellFormedUtf8 (const char* text, size_t length) noexcept
     return true;
 }
 
-// JUCE's parser steps past the end of the text after a hexadecimal character reference
-// that the text ends in; every reference has to close with ';' and name a character.
-bool hasOnlyWellFormedCharacterReferences (const char* text, size_t length) noexcept
+// JUCE's parser reads the name of any other "&name;" back in as XML of its own, which
+// none of these checks sees, expands entities a DTD declares, and steps past the end of
+// the text after a hexadecimal character reference that the text ends in. Saved states
+// use the predefined entities and character references closed with ';' only.
+bool hasOnlyPredefinedReferences (const char* text, size_t length) noexcept
 {
-    for (size_t i = 0; i + 1 < length; ++i)
+    const auto startsWith = [&] (size_t position, std::string_view prefix)
     {
-        if (text[i] != '&' || text[i + 1] != '#')
+        return length - position >= prefix.size() && std::string_view (text + position, prefix.size()) == prefix;
+    };
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (startsWith (i, "<!") && ! startsWith (i, "<!--") && ! startsWith (i, "<![CDATA["))
+            return false;
+
+        if (text[i] != '&')
             continue;
+
+        if (startsWith (i, "&amp;") || startsWith (i, "&lt;") || startsWith (i, "&gt;")
+            || startsWith (i, "&quot;") || startsWith (i, "&apos;"))
+            continue;
+
+        if (! startsWith (i, "&#"))
+            return false;
 
         auto j = i + 2;
         const auto hexadecimal = j < length && (text[j] == 'x' || text[j] == 'X');
@@ -127,7 +145,7 @@ bool StateDocument::isSafeToParse (const char* text, size_t length) noexcept
     return isWellFormedUtf8 (text, length)
         && isNestedWithin (text, length, maximumStateNesting)
         && ! hasInstructionInsideElements (text, length)
-        && hasOnlyWellFormedCharacterReferences (text, length);
+        && hasOnlyPredefinedReferences (text, length);
 }
 
 // A repeated attribute is read at its first occurrence but saved from its last, so the

@@ -127,6 +127,9 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
         { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
         { "character reference at the end", juce::MemoryBlock (unterminatedReference, sizeof (unterminatedReference)) },
+        { "unknown entity holding markup", blobWithParams ("&<E>&#x4;") },
+        { "entity from a document type", blobWithText ("<!DOCTYPE PARAMETERS [<!ENTITY d \"9.0\">]><PARAMETERS>"
+                                                       "<PARAM id=\"drive\" value=\"&d;\"/></PARAMETERS>") },
         { "character reference past Unicode", blobWithParams ("<PARAM id=\"drive\" value=\"&#xFFFFFFFF;\"/>") },
         { "instruction before text in an element", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/><?x?>text") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
@@ -169,7 +172,8 @@ TEST_F (StateTests, RestoreRules)
         { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"),
                                  { { "noise", 100.0f }, { "output", -36.0f } } },
         { "repeated id: last wins", blobWithParams ("<PARAM id=\"drive\" value=\"1.0\"/><PARAM id=\"drive\" value=\"4.0\"/>"), { { "drive", 4.0f } } },
-        { "character references", blobWithParams ("<PARAM id=\"drive\" value=\"&#x35;\"/><PARAM id=\"noise\" value=\"&#52;&#50;\"/>"),
+        { "references", blobWithParams ("<!-- saved --><PARAM id=\"drive\" value=\"&#x35;\"/><PARAM id=\"noise\" value=\"&#52;&#50;\"/>"
+                                        "<PARAM id=\"future\" value=\"&lt;&amp;&gt;&quot;&apos;\"/>"),
                                   { { "drive", 5.0f }, { "noise", 42.0f } } },
         { "non-ASCII text", blobWithParams (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"2\" note=\"K\xc3\xbc \xe6\x9d\xb1 \xf0\x9f\x8e\x9a\"/>")),
                             { { "drive", 2.0f } } },
