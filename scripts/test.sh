@@ -15,11 +15,11 @@ cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_
 "$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
 xvfb-run -a "$root/build-asan-clang/tests/morvane_torture_tests" --gtest_brief=1
 
-# A minute of arbitrary bytes as saved states. What the fuzzer learns stays in the build
-# tree; the repository's corpus is only read.
+# A minute (or MORVANE_FUZZ_SECONDS) of arbitrary bytes as saved states. What the fuzzer
+# learns stays in the build tree; the repository's corpus is only read.
 fuzz_dir="$root/build-asan-clang/state-fuzzer"
 mkdir -p "$fuzz_dir/corpus"
-if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time=60 -max_len=4096 -timeout=10 \
+if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
         -print_final_stats=1 -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$fuzz_dir/" \
         "$fuzz_dir/corpus" "$root/tests/fuzz/corpus" > "$fuzz_dir/log" 2>&1; then
     tail -n 80 "$fuzz_dir/log"
@@ -32,7 +32,9 @@ grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$fuzz_dir/log"
 "$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests morvane_torture_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests" --gtest_brief=1
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
+# JUCE's message-manager lock taken on the message thread stays counted as held (see
+# tests/tsan.supp); the deadlock detector gives up after 64 held locks, so it is off here.
+TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a "$root/build-tsan/tests/morvane_torture_tests" --gtest_brief=1
 
 "$root/scripts/configure.sh" "$root/build"

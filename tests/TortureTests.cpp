@@ -19,7 +19,13 @@ namespace
 const juce::File bundle { MORVANE_TEST_BUNDLE };
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr auto stressDuration = std::chrono::seconds (4);
+
+/** Four seconds, or as many as MORVANE_STRESS_SECONDS asks for, for longer runs by hand. */
+std::chrono::seconds stressDuration()
+{
+    const auto requested = juce::SystemStats::getEnvironmentVariable ("MORVANE_STRESS_SECONDS", "4").getIntValue();
+    return std::chrono::seconds (juce::jmax (1, requested));
+}
 
 void dispatchPendingMessages()
 {
@@ -82,10 +88,10 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
     auto& plugin = *loaded.instance;
     ASSERT_EQ (plugin.getParameters().size(), 8);
 
-    // The state restored at the end, bypassed so that its effect on the audio is plain to see.
+    // The state restored last. Without noise, its sound can be compared sample for sample.
     const std::pair<const char*, const char*> knownSettings[] = {
-        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "12" },
-        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" }, { "Bypass", "On" },
+        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "0" },
+        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" }, { "Bypass", "Off" },
     };
 
     for (const auto& [name, text] : knownSettings)
@@ -100,7 +106,8 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
 
     plugin.prepareToPlay (sampleRate, blockSize);
 
-    std::atomic<bool> running { true }, stateThreadDone { false }, outputFinite { true };
+    std::atomic<bool> audioRunning { true }, automationRunning { true }, stateRunning { true };
+    std::atomic<bool> stateThreadDone { false }, outputFinite { true };
     std::atomic<int> blocks { 0 }, restores { 0 };
 
     std::thread audio ([&]
@@ -109,7 +116,7 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
         juce::MidiBuffer midi;
         juce::Random random (1);
 
-        while (running.load())
+        while (audioRunning.load())
         {
             fillWithNoise (buffer, random);
             plugin.processBlock (buffer, midi);
@@ -126,21 +133,22 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
         juce::Random random (2);
         const auto& parameters = plugin.getParameters();
 
-        while (running.load())
+        while (automationRunning.load())
         {
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
 
-    // The hosted instance takes the message manager's lock for these, so the message
-    // thread has to keep dispatching until this thread has finished.
+    // Restores states saved moments before, and the known state last of all. The hosted
+    // instance takes the message manager's lock for these, so the message thread keeps
+    // dispatching until this thread has finished.
     std::thread state ([&]
     {
         juce::Random random (3);
         std::array<juce::MemoryBlock, 8> saved;
 
-        for (size_t round = 0; running.load(); ++round)
+        for (size_t round = 0; stateRunning.load(); ++round)
         {
             plugin.getStateInformation (saved[round % saved.size()]);
             const auto& blob = saved[(size_t) random.nextInt ((int) juce::jmin (round + 1, saved.size()))];
@@ -148,13 +156,14 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
             ++restores;
         }
 
+        plugin.setStateInformation (knownState.getData(), (int) knownState.getSize());
         stateThreadDone = true;
     });
 
     // No assertion may leave this scope early: the other threads still run.
     int editorsOpened = 0;
     bool everyEditorOpened = true;
-    const auto end = std::chrono::steady_clock::now() + stressDuration;
+    const auto end = std::chrono::steady_clock::now() + stressDuration();
 
     while (std::chrono::steady_clock::now() < end)
     {
@@ -174,46 +183,70 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
         ++editorsOpened;
     }
 
-    running = false;
+    // Automation stops first, and the audio thread hands on what it queued, so that
+    // nothing but the last restore decides the final values.
+    automationRunning = false;
     automation.join();
-    audio.join();
+    const auto blocksAfterAutomation = blocks.load() + 2;
+
+    while (blocks.load() < blocksAfterAutomation)
+        runMessageLoop (std::chrono::milliseconds (1));
+
+    stateRunning = false;
 
     while (! stateThreadDone.load())
         runMessageLoop (std::chrono::milliseconds (1));
 
     state.join();
+    const auto blocksAfterRestore = blocks.load() + 2;
+
+    while (blocks.load() < blocksAfterRestore)
+        runMessageLoop (std::chrono::milliseconds (1));
+
+    audioRunning = false;
+    audio.join();
+    runMessageLoop (std::chrono::milliseconds (50));
 
     std::cout << "Under load: " << blocks.load() << " blocks, " << restores.load() << " restores, "
               << editorsOpened << " editors opened and closed" << std::endl;
 
     EXPECT_TRUE (outputFinite.load());
     EXPECT_TRUE (everyEditorOpened);
-    EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (restores.load(), 0);
     EXPECT_GT (editorsOpened, 0);
-
-    // Automation that the audio thread had not passed on yet goes out with this block,
-    // before the known state comes in.
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (4);
-    fillWithNoise (buffer, random);
-    plugin.processBlock (buffer, midi);
-    EXPECT_TRUE (isFinite (buffer));
-
-    plugin.setStateInformation (knownState.getData(), (int) knownState.getSize());
-    runMessageLoop (std::chrono::milliseconds (50));
     EXPECT_EQ (parameterTexts (plugin), knownTexts);
 
-    // Bypassed, the plug-in hands the input back unchanged.
-    fillWithNoise (buffer, random);
-    juce::AudioBuffer<float> input;
-    input.makeCopyOf (buffer);
-    plugin.processBlock (buffer, midi);
+    // The audio path follows the restored state too: from a fresh start, the instance
+    // sounds exactly like a new one given only that state.
+    auto reference = PluginHost::load (bundle, sampleRate, blockSize);
+    ASSERT_NE (reference.instance, nullptr) << reference.error;
+    reference.instance->setStateInformation (knownState.getData(), (int) knownState.getSize());
+    runMessageLoop (std::chrono::milliseconds (50));
+    ASSERT_EQ (parameterTexts (*reference.instance), knownTexts);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "channel " << c << ", sample " << i;
+    for (auto* instance : { &plugin, reference.instance.get() })
+    {
+        instance->releaseResources();
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+
+    juce::Random random (4);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize), expected;
+        fillWithNoise (buffer, random);
+        expected.makeCopyOf (buffer);
+        plugin.processBlock (buffer, midi);
+        reference.instance->processBlock (expected, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i))
+                    << "block " << block << ", channel " << c << ", sample " << i;
+    }
 
     plugin.releaseResources();
+    reference.instance->releaseResources();
 }
