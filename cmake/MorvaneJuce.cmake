@@ -9,6 +9,13 @@ if(JUCE_DIR STREQUAL "")
     endif()
 else()
     set(_morvane_juce_dir "${JUCE_DIR}")
+    file(STRINGS "${_morvane_juce_dir}/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+        _morvane_juce_patched REGEX "processAudioInPieces" LIMIT_COUNT 1)
+    if(NOT _morvane_juce_patched)
+        message(WARNING "${JUCE_DIR} lacks the fixes in scripts/juce-patches: without them a host that "
+            "passes more samples than it prepared for overruns the VST3 wrapper's buffers. "
+            "Apply each with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/NAME.patch")
+    endif()
 endif()
 
 add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fetches the JUCE 8 source package from the Debian archive into third_party/JUCE.
+# Fetches the JUCE 8 source package from the Debian archive into third_party/JUCE and
+# applies the fixes in scripts/juce-patches.
 # apt verifies the archive signature and the file hashes; the upstream tarball is
 # checked once more against a pinned hash. The machine's apt configuration is not
 # touched: the suite is read through a private sources list and private state.
@@ -10,8 +11,11 @@ dest="$root/third_party/JUCE"
 version="8.0.6+ds-2"
 orig="juce_8.0.6+ds.orig.tar.xz"
 orig_sha256="4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef"
+patches=("$root"/scripts/juce-patches/*.patch)
 
-if [[ -f "$dest/.fetched-$version" ]]; then
+# A tree made with other patches is made again.
+stamp=".fetched-$version-$(cat "${patches[@]}" | sha256sum | cut -c1-16)"
+if [[ -f "$dest/$stamp" ]]; then
     exit 0
 fi
 
@@ -60,10 +64,15 @@ if ! unpack_log=$(cd "$work/src" && dpkg-source -q -x "juce_$version.dsc" juce 2
     exit 1
 fi
 
+for p in "${patches[@]}"; do
+    patch -d "$work/src/juce" -p1 --forward --batch --quiet < "$p" \
+        || { echo "fetch-juce: $(basename "$p") does not apply" >&2; exit 1; }
+done
+
 rm -rf "$dest.partial"
 mkdir -p "$(dirname "$dest")"
 mv "$work/src/juce" "$dest.partial"
 rm -rf "$dest"
 mv "$dest.partial" "$dest"
-touch "$dest/.fetched-$version"
+touch "$dest/$stamp"
 echo "JUCE $version is in $dest"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=("$@")
 (( ${#packages[@]} > 0 )) || packages=(
-    build-essential cmake pkg-config dpkg-dev debian-archive-keyring xz-utils
+    build-essential cmake pkg-config dpkg-dev debian-archive-keyring xz-utils patch
     clang libclang-rt-14-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
