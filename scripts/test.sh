@@ -7,8 +7,8 @@ jobs=$(nproc)
 "$root/scripts/setup.sh"
 
 # State restore, host misuse and non-finite input under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the bundle under load. Built with clang, so that the
-# same tree carries the state fuzzer.
+# UndefinedBehaviorSanitizer, then the bundle under load and misused. Built with clang, so
+# that the same tree carries the state fuzzer.
 "$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_torture_tests
@@ -27,8 +27,8 @@ if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="$
 fi
 grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$fuzz_dir/log"
 
-# Automation from another thread while audio runs, and the bundle under all of it at
-# once, under ThreadSanitizer.
+# Automation from another thread while audio runs, and the bundle under load and
+# misused, under ThreadSanitizer.
 "$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests morvane_torture_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests" --gtest_brief=1
