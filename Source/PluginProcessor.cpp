@@ -164,7 +164,12 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     for (auto* child : xml->getChildIterator())
+    {
         StateDocument::keepFirstOfRepeatedAttributes (*child);
+
+        if (child->hasAttribute ("value"))
+            child->setAttribute ("value", StateDocument::withBoundedExponents (child->getStringAttribute ("value")));
+    }
 
     auto tree = juce::ValueTree::fromXml (*xml);
 

@@ -168,3 +168,44 @@ void StateDocument::keepFirstOfRepeatedAttributes (juce::XmlElement& element)
     for (const auto& [name, value] : kept)
         element.setAttribute (name, value);
 }
+
+// JUCE's number parser gathers an exponent in an int, which overflows past nine digits.
+// Any exponent that long means infinity or zero, and so do nine nines.
+juce::String StateDocument::withBoundedExponents (const juce::String& number)
+{
+    constexpr size_t safeDigits = 9;
+    const auto text = number.toStdString();
+    const auto isDigit = [&] (size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::string result;
+    result.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto isExponentMark = text[i] == 'e' || text[i] == 'E';
+        result += text[i++];
+
+        if (! isExponentMark)
+            continue;
+
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            result += text[i++];
+
+        auto firstSignificant = i;
+
+        while (isDigit (firstSignificant) && text[firstSignificant] == '0')
+            ++firstSignificant;
+
+        auto end = firstSignificant;
+
+        while (isDigit (end))
+            ++end;
+
+        if (end - firstSignificant > safeDigits)
+        {
+            result += std::string (safeDigits, '9');
+            i = end;
+        }
+    }
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}

@@ -15,4 +15,8 @@ struct StateDocument
 
     /** Keeps the first occurrence of each attribute of the element and drops its repeats. */
     static void keepFirstOfRepeatedAttributes (juce::XmlElement& element);
+
+    /** The text with every exponent of more than nine digits written as nine nines, which
+        reads as the same infinity or zero without overflowing JUCE's number parser. */
+    static juce::String withBoundedExponents (const juce::String& number);
 };

@@ -171,6 +171,9 @@ TEST_F (StateTests, RestoreRules)
         { "nan reads 0", blobWithParams ("<PARAM id=\"drive\" value=\"nan\"/>"), { { "drive", 0.0f } } },
         { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"),
                                  { { "noise", 100.0f }, { "output", -36.0f } } },
+        { "exponents past nine digits", blobWithParams ("<PARAM id=\"drive\" value=\"1e00000000000123\"/><PARAM id=\"output\" value=\"-2E+99999999999\"/>"
+                                                        "<PARAM id=\"noise\" value=\"5e-393333333333\"/><PARAM id=\"mix\" value=\"7e1\"/>"),
+                                        { { "drive", 12.0f }, { "output", -36.0f }, { "noise", 0.0f }, { "mix", 70.0f } } },
         { "repeated id: last wins", blobWithParams ("<PARAM id=\"drive\" value=\"1.0\"/><PARAM id=\"drive\" value=\"4.0\"/>"), { { "drive", 4.0f } } },
         { "references", blobWithParams ("<!-- saved --><PARAM id=\"drive\" value=\"&#x35;\"/><PARAM id=\"noise\" value=\"&#52;&#50;\"/>"
                                         "<PARAM id=\"future\" value=\"&lt;&amp;&gt;&quot;&apos;\"/>"),
