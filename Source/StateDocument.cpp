@@ -61,7 +61,9 @@ bool hasInstructionInsideElements (const char* text, size_t length) noexcept
 }
 
 // JUCE's UTF-8 reader believes a lead byte and steps over the bytes it promises, past
-// the end of the text if need be; only well-formed text may reach the parser.
+// the end of the text if need be; only well-formed text may reach the parser. Surrogates
+// and code points past U+10FFFF count as malformed too: a save writes them as character
+// references that no restore accepts.
 bool isWellFormedUtf8 (const char* text, size_t length) noexcept
 {
     for (size_t i = 0; i < length && text[i] != 0; ++i)
@@ -76,9 +78,21 @@ bool isWellFormedUtf8 (const char* text, size_t length) noexcept
         if (following == 0)
             return false;
 
+        // The range of the first continuation byte rules out overlong forms, surrogates
+        // and code points past U+10FFFF.
+        const auto lowest  = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const auto highest = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+
         for (int k = 0; k < following; ++k)
-            if (++i >= length || ((juce::uint8) text[i] & 0xc0) != 0x80)
+        {
+            if (++i >= length)
                 return false;
+
+            const auto next = (juce::uint8) text[i];
+
+            if (k == 0 ? (next < lowest || next > highest) : (next & 0xc0) != 0x80)
+                return false;
+        }
     }
 
     return true;

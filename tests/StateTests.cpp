@@ -110,6 +110,27 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
     const juce::uint8 malformed[] = { 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x6f, '<', 'M', '>', 0xff };
     const juce::uint8 unterminatedReference[] = { 'V', 'C', '2', '!', 0x68, 0, 0, 0, '<', 'S', '>', '&', '#', 'x' };
 
+    // An attribute holding bytes that UTF-8 does not allow; a save would write them as a
+    // character reference that no restore accepts.
+    const auto withBytesInAttribute = [] (std::initializer_list<juce::uint8> bytes)
+    {
+        juce::MemoryBlock text;
+        const juce::String head = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\" note=\"", tail = "\"/></PARAMETERS>";
+        text.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+        text.append (std::data (bytes), bytes.size());
+        text.append (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+
+        juce::MemoryBlock blob;
+        {
+            juce::MemoryOutputStream out (blob, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) text.getSize());
+            out << text;
+            out.writeByte (0);
+        }
+        return blob;
+    };
+
     juce::String deep;
     for (int i = 0; i < 200000; ++i)
         deep << "<a>";
@@ -126,6 +147,9 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
         { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
+        { "code point past U+10FFFF", withBytesInAttribute ({ 0xf4, 0x90, 0x89, 0x95 }) },
+        { "surrogate", withBytesInAttribute ({ 0xed, 0xa0, 0x80 }) },
+        { "overlong form", withBytesInAttribute ({ 0xe0, 0x80, 0xaf }) },
         { "character reference at the end", juce::MemoryBlock (unterminatedReference, sizeof (unterminatedReference)) },
         { "unknown entity holding markup", blobWithParams ("&<E>&#x4;") },
         { "entity from a document type", blobWithText ("<!DOCTYPE PARAMETERS [<!ENTITY d \"9.0\">]><PARAMETERS>"
