@@ -1,4 +1,5 @@
 #include "HostBuffer.h"
+#include "MisuseTable.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 
@@ -22,15 +23,14 @@ protected:
 TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
 {
     using Set = juce::AudioChannelSet;
-    struct Layout { const char* name; Set set; int bufferChannels; };
-    const Layout layouts[] = {
+    const misuse::Layout layouts[] = {
         { "mono", Set::mono(), 1 },
         { "stereo", Set::stereo(), 2 },
         { "stereo in a buffer of 4", Set::stereo(), 4 },
     };
 
-    const double rates[] = { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 };
-    const int maximumBlocks[] = { 1, 64, 512, 4096 };
+    const auto& rates = misuse::sampleRates;
+    const auto& maximumBlocks = misuse::maximumBlocks;
     const char* factors[] = { "OFF", "2x", "4x", "8x", "16x" };
     const char* types[] = { "S", "N", "A", "W", "T" };
 
@@ -59,7 +59,7 @@ TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
                 const auto maximum = maximumBlocks[m];
                 plugin.prepareToPlay (rates[r], maximum);
 
-                for (const auto length : { 0, 1, maximum, maximum + 1, 4 * maximum })
+                for (const auto length : misuse::blockLengths (maximum))
                 {
                     SCOPED_TRACE (testing::Message() << layout.name << ", " << rates[r] << " Hz, maximum " << maximum
                                   << ", " << factor << ", " << length << " samples");

@@ -1,4 +1,5 @@
 #include "HostBuffer.h"
+#include "MisuseTable.h"
 #include "ProcessorFixture.h"
 
 // What hosts get wrong: odd rates, blocks of any length up to far past the prepared
@@ -24,16 +25,15 @@ protected:
 TEST_F (MisuseTests, EveryRateMaximumBlockLayoutAndFactorGivesBoundedOutput)
 {
     using Set = juce::AudioChannelSet;
-    struct Layout { const char* name; Set set; int bufferChannels; };
-    const Layout layouts[] = {
+    const misuse::Layout layouts[] = {
         { "mono", Set::mono(), 1 },
         { "stereo", Set::stereo(), 2 },
         { "mono in a buffer of 2", Set::mono(), 2 },
         { "stereo in a buffer of 4", Set::stereo(), 4 },
     };
 
-    const double rates[] = { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 };
-    const int maximumBlocks[] = { 1, 64, 512, 4096 };
+    const auto& rates = misuse::sampleRates;
+    const auto& maximumBlocks = misuse::maximumBlocks;
 
     for (const auto& layout : layouts)
     {
@@ -58,7 +58,7 @@ TEST_F (MisuseTests, EveryRateMaximumBlockLayoutAndFactorGivesBoundedOutput)
                 {
                     setPlainValue (processor, oversampleID, (float) factor);
 
-                    for (const auto length : { 0, 1, maximum, maximum + 1, 4 * maximum })
+                    for (const auto length : misuse::blockLengths (maximum))
                     {
                         SCOPED_TRACE (testing::Message() << layout.name << ", " << rates[r] << " Hz, maximum " << maximum
                                       << ", factor " << factor << ", " << length << " samples");

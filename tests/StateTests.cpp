@@ -2,15 +2,20 @@
 
 namespace
 {
-juce::MemoryBlock blobWithText (const juce::String& text)
+juce::MemoryBlock blobWithBytes (const void* text, size_t size)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt ((int) size);
+    out.write (text, size);
     out.writeByte (0);
     return blob;
+}
+
+juce::MemoryBlock blobWithText (const juce::String& text)
+{
+    return blobWithBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::MemoryBlock blobWithParams (const juce::String& children, const juce::String& root = "PARAMETERS")
@@ -119,16 +124,7 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         text.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
         text.append (std::data (bytes), bytes.size());
         text.append (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
-
-        juce::MemoryBlock blob;
-        {
-            juce::MemoryOutputStream out (blob, false);
-            out.writeInt (0x21324356);
-            out.writeInt ((int) text.getSize());
-            out << text;
-            out.writeByte (0);
-        }
-        return blob;
+        return blobWithBytes (text.getData(), text.getSize());
     };
 
     juce::String deep;
