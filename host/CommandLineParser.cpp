@@ -49,10 +49,12 @@ const Option* findOptionForParameter (const juce::String& parameterName);
 const Option options[] {
     { outputGroup, "-o, --out", "PATH", ValueKind::path, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.outputPath = v.text; return juce::String(); },
-      "where the outputs go: an existing folder, or a path ending in /, or one\n"
-      "without an extension is a folder (created if missing); a path ending in\n"
-      ".wav, .wave, .aif, .aiff or .flac names the output file (one input only);\n"
-      "/dev/null writes nothing. Default: beside each input, as NAME-morvane.EXT" },
+      "where the outputs go. An existing folder, a path ending\n"
+      "in /, or one without an extension is a folder (created\n"
+      "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
+      "or .flac is the output file (one input only); /dev/null\n"
+      "writes nothing. Default: beside each input, as\n"
+      "NAME-morvane.EXT" },
     { outputGroup, "--null", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
       "process and measure, write nothing (as -o /dev/null)" },
@@ -86,15 +88,17 @@ const Option options[] {
           o.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
           return juce::String();
       },
-      "tpdf or none. Processing is 32-bit float; 32-bit output is never\n"
-      "dithered, 24-bit output is rounded, 16-bit output is rounded with TPDF\n"
-      "dither at its last bit unless this says otherwise" },
+      "tpdf or none. Processing is 32-bit float; 32-bit output\n"
+      "is never dithered, 24-bit output is rounded, 16-bit\n"
+      "output is rounded with TPDF dither at its last bit\n"
+      "unless this says otherwise" },
     { outputGroup, "--force", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
       "replace outputs that exist" },
     { outputGroup, "--tail", "SECONDS", ValueKind::number, nullptr, "s", 0, 60,
       [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
-      "silence appended to the input so the sound can ring out, 0 to 60" },
+      "silence appended to the input so the sound can ring\n"
+      "out, 0 to 60" },
     { outputGroup, "--block", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 65536,
       [] (RenderOptions& o, const Option&, const Value& v) { o.blockSize = (int) v.number; return juce::String(); },
       "host block size in samples, 1 to 65536 (default 512)" },
@@ -143,8 +147,9 @@ const Option options[] {
 
     { informationGroup, "--info", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
-      "the plug-in as a DAW sees it, with the current settings, and each input\n"
-      "given: format, rate, channels, length and metadata; renders nothing" },
+      "the plug-in as a DAW sees it, with the current\n"
+      "settings, and each input given: format, rate, channels,\n"
+      "length and metadata; renders nothing" },
     { informationGroup, "--list-params", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.listParameters = true; return juce::String(); },
       "each parameter with the values it takes; renders nothing" },
@@ -398,10 +403,10 @@ juce::String CommandLineParser::getHelpText()
 {
     constexpr int column = 22;
     juce::String text = "Usage: morvane-render [options] INPUT...\n\n"
-                        "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3 plug-in,\n"
-                        "hosted as a DAW hosts it. Mono files are processed mono, stereo files stereo; the\n"
-                        "file's sample rate is the processing rate. An input's type is read from its\n"
-                        "contents, and every input is checked whole before anything is written.\n";
+                        "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
+                        "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
+                        "stereo; the file's sample rate is the processing rate. An input's type is read\n"
+                        "from its contents, and every input is checked whole before anything is written.\n";
     juce::String group;
 
     for (const auto& option : options)
