@@ -208,6 +208,13 @@ juce::MemoryBlock textBlock (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
+juce::MemoryBlock repeatedByte (juce::uint8 value, size_t count)
+{
+    juce::MemoryBlock block (count);
+    block.fillWith (value);
+    return block;
+}
+
 juce::String nested (const juce::String& open, const juce::String& close, int depth)
 {
     return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
@@ -675,8 +682,8 @@ TEST_F (RenderTests, CraftedMetadataIsNeverParsed)
                               { "axml", textBlock ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>") } } },
         { "huge-ixml.wav",  { { "iXML", textBlock ("<BWFXML>" + juce::String::repeatedString ("<NOTE>take</NOTE>", 600000) + "</BWFXML>") } } },
         { "odd-chunks.wav", { { "LIST", textBlock ("adtl" + juce::String::repeatedString ("labl", 1000)) },
-                              { "cue ", textBlock (juce::String::repeatedString ("\xff", 500)) },
-                              { "smpl", textBlock ("\xff\xff\xff\xff") },
+                              { "cue ", repeatedByte (0xff, 500) },
+                              { "smpl", repeatedByte (0xff, 4) },
                               { "bext", textBlock (juce::String::repeatedString ("B", 340) + "\x10\x27") } } },
     };
 
