@@ -120,9 +120,8 @@ juce::Result RenderPlanner::chooseFormat (AudioFileType sourceType, int sourceBi
     job.bitDepth = options.bitDepth.value_or (job.type.chooseBitDepth (sourceBitDepth));
 
     // Floating-point output keeps every value, so it is never dithered.
-    const auto below24 = job.bitDepth < 24;
     job.dither = job.bitDepth != 32 && (options.dither == RenderOptions::Dither::tpdf
-                                        || (options.dither == RenderOptions::Dither::automatic && below24));
+                                        || (options.dither == RenderOptions::Dither::automatic && job.bitDepth < 24));
     return juce::Result::ok();
 }
 

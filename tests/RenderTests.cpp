@@ -594,6 +594,7 @@ TEST_F (RenderTests, BadInputIsRefusedAndNothingIsWritten)
         { { "truncated.flac" },                              1, "truncated.flac: truncated: its stream says 132300 samples but" },
         { { "corrupt.flac" },                                1, "corrupt.flac: damaged: the FLAC decoder reports" },
         { { "header.wav" },                                  1, "header.wav: truncated: its 'fmt ' chunk runs past the end of the file" },
+        { { "huge-ixml.wav" },                               1, "huge-ixml.wav: truncated: its 'iXML' chunk runs past the end of the file" },
         { { "in.wav", "truncated.wav" },                     1, "truncated.wav: truncated" },
         { { "--info", "truncated.flac" },                    1, "truncated.flac: truncated" },
         { { "--colour", "red", "in.wav" },                   2, "unknown option '--colour'" },
@@ -646,6 +647,11 @@ TEST_F (RenderTests, BadInputIsRefusedAndNothingIsWritten)
     truncate (work.getChildFile ("truncated.flac"), 30000);
     writeInput ("header.wav", 2, 44100.0, 16, 1.0);
     truncate (work.getChildFile ("header.wav"), 86);
+
+    // An iXML chunk that says it holds 4 GB.
+    auto huge = makeWav (2, 100, { { "iXML", textBlock ("<BWFXML/>") } });
+    huge[40] = huge[41] = huge[42] = huge[43] = (char) 0xff;
+    ASSERT_TRUE (work.getChildFile ("huge-ixml.wav").replaceWithData (huge.getData(), huge.getSize()));
 
     // One byte changed in the middle of the audio.
     const auto corrupt = writeInput ("corrupt.flac", 1, 44100.0, 16, 1.0);
