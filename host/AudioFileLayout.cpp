@@ -40,6 +40,22 @@ juce::MemoryBlock readBody (juce::InputStream& stream, const AudioFileLayout::Ch
     return body;
 }
 
+/** libFLAC skips an ID3v2 tag before the stream; an MP3 starts with one too. */
+bool isFlacAfterId3Tag (juce::InputStream& stream, const char* header)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (header);
+
+    if (bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3')
+        return false;
+
+    const auto tagSize = ((bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14) | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f);
+    const auto hasFooter = (bytes[5] & 0x10) != 0;
+    char magic[4] {};
+
+    return stream.setPosition (10 + tagSize + (hasFooter ? 10 : 0)) && stream.read (magic, 4) == 4
+        && std::memcmp (magic, "fLaC", 4) == 0;
+}
+
 juce::String describeSize (juce::int64 bytes)
 {
     return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -63,7 +79,7 @@ AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
         layout.readRiff (stream, startsWith ("RF64"));
     else if (startsWith ("FORM") && (startsWith ("AIFF", 8) || startsWith ("AIFC", 8)))
         layout.readAiff (stream);
-    else if (startsWith ("fLaC") || (magic[0] == 'I' && magic[1] == 'D' && magic[2] == '3'))
+    else if (startsWith ("fLaC") || isFlacAfterId3Tag (stream, magic))
         layout.type = AudioFileType (AudioFileType::Kind::flac);
 
     return layout;
