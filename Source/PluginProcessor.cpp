@@ -226,14 +226,9 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     console.updateEQCurves();
 
     if (console.sampleRate > 0.0f)
-    {
         for (auto* smoothed : { &console.smoothedChannel, &console.smoothedDrive, &console.smoothedType,
                                 &console.smoothedNoise, &console.smoothedOutput })
-        {
-            smoothed->setTargetValue (0.0f);
             smoothed->reset ((double) console.sampleRate, 0.0002);
-        }
-    }
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
@@ -254,8 +249,13 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
+    // The first block already plays the settings; only later changes ramp.
     updateParameters();
-    takeOverTargets();
+    console.smoothedChannel.setCurrentAndTargetValue (targets.channel.load());
+    console.smoothedDrive.setCurrentAndTargetValue (targets.drive.load());
+    console.smoothedType.setCurrentAndTargetValue (targets.type.load());
+    console.smoothedNoise.setCurrentAndTargetValue (targets.noise.load());
+    console.smoothedOutput.setCurrentAndTargetValue (targets.output.load());
 }
 
 void KestruneAudioProcessor::releaseResources()

@@ -28,10 +28,7 @@ public:
         updateEQCurves();
 
         for (auto* s : { &smoothedChannel, &smoothedDrive, &smoothedType, &smoothedNoise, &smoothedOutput })
-        {
-            s->setTargetValue (0.0f);
             s->reset ((double) sampleRate, 0.0002);
-        }
 
         for (int i = 0; i < 4; ++i)
         {
@@ -41,6 +38,11 @@ public:
         }
 
         set (settings);
+        smoothedChannel.setCurrentAndTargetValue (settings.channel);
+        smoothedDrive.setCurrentAndTargetValue (settings.drive);
+        smoothedType.setCurrentAndTargetValue (settings.type);
+        smoothedNoise.setCurrentAndTargetValue (settings.noise);
+        smoothedOutput.setCurrentAndTargetValue (settings.output);
     }
 
     void set (const Settings& s)

@@ -140,23 +140,27 @@ TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
         processor.processBlock (block, midi);
     };
 
-    // Drive 12 dB at 48 kHz ramps over nine blocks, one step per block.
+    // Right after prepareToPlay the drive is already set; a later change at 48 kHz
+    // ramps over nine blocks, one step per block.
     setPlainValue (driveID, 12.0f);
     processor.prepareToPlay (48000.0, 64);
     process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f / 9.0f);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
+    setPlainValue (driveID, 3.0f);
+    process (64);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 11.0f);
     for (int i = 1; i < 9; ++i)
         process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 3.0f);
 
     // A zero-length block still advances drive and output once, channel twice, type once.
-    setPlainValue (driveID, 3.0f);
+    setPlainValue (driveID, 12.0f);
     setPlainValue (channelID, 9.0f);
     setPlainValue (typeID, 4.0f);
     setPlainValue (outputID, -9.0f);
     process (0);
     const auto& c = processor.console;
-    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 12.0f - 1.0f);
+    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 3.0f + 1.0f);
     EXPECT_FLOAT_EQ (c.smoothedOutput.getCurrentValue(), -1.0f);
     EXPECT_FLOAT_EQ (c.smoothedChannel.getCurrentValue(), 2.0f);
     EXPECT_NEAR (c.smoothedType.getCurrentValue(), 4.0f / 9.0f, 1.0e-6f);
@@ -229,9 +233,6 @@ TEST_F (SoundTests, MixZeroIsTheInputTimesTheOutputGain)
         input.makeCopyOf (buffer);
         processor.processBlock (buffer, midi);
 
-        if (b < 10)
-            continue;   // past the output ramp
-
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i) * juce::Decibels::decibelsToGain (-6.0f));
@@ -297,4 +298,70 @@ TEST_F (SoundTests, FullScaleSineStaysBoundedAtEverySampleRate)
             EXPECT_TRUE (std::isfinite (peak)) << rate;
             EXPECT_LE (peak, 4.0f) << rate << " Hz, oversample " << oversample;
         }
+}
+
+//==============================================================================
+namespace
+{
+/** Renders input through a fresh processor whose settings are made before prepareToPlay,
+    in blocks whose sizes cycle through blockSizes. */
+juce::AudioBuffer<float> render (const Settings& s, double sampleRate, const std::vector<int>& blockSizes,
+                                 const juce::AudioBuffer<float>& input)
+{
+    KestruneAudioProcessor p;
+    const std::pair<juce::String, float> values[] = { { channelID, s.channel }, { driveID, s.drive }, { typeID, s.type },
+                                                       { noiseID, s.noise }, { outputID, s.output },
+                                                       { oversampleID, s.oversample }, { mixID, s.mix } };
+    for (const auto& [id, value] : values)
+    {
+        auto& parameter = *p.valueTreeState.getParameter (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    }
+
+    p.prepareToPlay (sampleRate, *std::max_element (blockSizes.begin(), blockSizes.end()));
+
+    juce::AudioBuffer<float> output;
+    output.makeCopyOf (input);
+    juce::MidiBuffer midi;
+
+    for (int start = 0, b = 0; start < output.getNumSamples(); ++b)
+    {
+        const auto length = juce::jmin (blockSizes[(size_t) b % blockSizes.size()], output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        p.processBlock (block, midi);
+        start += length;
+    }
+
+    return output;
+}
+
+float rmsDecibels (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    return juce::Decibels::gainToDecibels (buffer.getRMSLevel (channel, start, length), -200.0f);
+}
+
+juce::AudioBuffer<float> sine (double frequency, float amplitude, double sampleRate, int length)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+    return buffer;
+}
+}
+
+TEST_F (SoundTests, TheFirstBlockAlreadyPlaysAtTheSetLevel)
+{
+    const auto input = sine (1000.0, 0.25f, 48000.0, 24000);
+
+    for (const auto& settings : { Settings { 0, 0, 0, 0, -36, 0, 100 }, Settings { 0, 12, 0, 0, 0, 0, 100 } })
+    {
+        const auto output = render (settings, 48000.0, { 512 }, input);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (rmsDecibels (output, c, 0, 480), rmsDecibels (output, c, 19200, 480), 0.2f)
+                << "drive " << settings.drive << ", output " << settings.output << ", channel " << c;
+    }
 }
