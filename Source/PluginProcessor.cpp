@@ -221,14 +221,14 @@ void KestruneAudioProcessor::takeOverTargets() noexcept
 //==============================================================================
 void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    console.sampleRate = (float) sampleRate;
+    console.sampleRate = sampleRate;
     console.reset();
     console.updateEQCurves();
 
-    if (console.sampleRate > 0.0f)
+    if (console.sampleRate > 0.0)
         for (auto* smoothed : { &console.smoothedChannel, &console.smoothedDrive, &console.smoothedType,
                                 &console.smoothedNoise, &console.smoothedOutput })
-            smoothed->reset ((double) console.sampleRate, 0.0002);
+            smoothed->reset (console.sampleRate, 0.0002);
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());

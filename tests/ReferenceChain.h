@@ -20,7 +20,7 @@ public:
 
     void prepare (double rate, int maximumBlock, int channels, const Settings& settings)
     {
-        sampleRate = (float) rate;
+        sampleRate = rate;
 
         for (auto* f : allFilters())
             f->reset();
@@ -28,7 +28,7 @@ public:
         updateEQCurves();
 
         for (auto* s : { &smoothedChannel, &smoothedDrive, &smoothedType, &smoothedNoise, &smoothedOutput })
-            s->reset ((double) sampleRate, 0.0002);
+            s->reset (sampleRate, 0.0002);
 
         for (int i = 0; i < 4; ++i)
         {
@@ -73,14 +73,14 @@ public:
         {
             for (size_t i = 0; i < wetBlock.getNumSamples(); ++i)
             {
-                auto x = wetBlock.getSample ((int) c, (int) i);
+                auto x = (double) wetBlock.getSample ((int) c, (int) i);
                 const auto left = c % 2 == 0;
 
                 for (auto* f : left ? leftChain() : rightChain())
                     x = f->processSample (x);
 
                 const auto trim = data.levelTrimDb[(size_t) (left ? 2 * k : 2 * k + 1)];
-                wetBlock.setSample ((int) c, (int) i, x * juce::Decibels::decibelsToGain (trim));
+                wetBlock.setSample ((int) c, (int) i, (float) (x * (double) juce::Decibels::decibelsToGain (trim)));
             }
         }
 
@@ -117,8 +117,8 @@ public:
     }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Filter = juce::dsp::IIR::Filter<double>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     std::vector<Filter*> leftChain()  { return { &highPassLeft, &highShelfLeft, &peak[0][0], &peak[1][0], &peak[2][0], &peak[3][0], &peak[4][0] }; }
     std::vector<Filter*> rightChain() { return { &highPassRight, &highShelfRight, &peak[0][1], &peak[1][1], &peak[2][1], &peak[3][1], &peak[4][1] }; }
@@ -135,10 +135,10 @@ private:
     {
         const auto k = (int) smoothedChannel.getNextValue();
         const auto iL = 2 * k, iR = 2 * k + 1;
-        const auto at = [] (const Morvane<float>::ChannelTable& table, int i) { return table[(size_t) i]; };
+        const auto at = [] (const Morvane<float>::ChannelTable& table, int i) { return (double) table[(size_t) i]; };
 
-        auto hpL = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iL), sampleRate, 6);
-        auto hpR = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iR), sampleRate, 6);
+        auto hpL = juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iL), sampleRate, 6);
+        auto hpR = juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iR), sampleRate, 6);
         highPassLeft.coefficients = hpL[0];
         highPassRight.coefficients = hpR[0];
 
@@ -158,12 +158,12 @@ private:
             {
                 const auto e = t + 5 * side;
                 *peak[b][side].coefficients = *Coefficients::makePeakFilter (sampleRate, shelfFrequency ((*bands[b][0])[e]),
-                                                                             (*bands[b][1])[e], (*bands[b][2])[e]);
+                                                                             (double) (*bands[b][1])[e], (double) (*bands[b][2])[e]);
             }
     }
 
     // Rates below 44.1 kHz would put design corners at or above Nyquist; the product keeps them under it.
-    float shelfFrequency (float f) const { return juce::jmin (f, 0.45f * sampleRate); }
+    double shelfFrequency (double f) const { return juce::jmin (f, 0.45 * sampleRate); }
 
     template <typename Block>
     void saturate (Block& block)
@@ -188,7 +188,7 @@ private:
     const Morvane<float>& data;
     BrownNoise noise;
     Settings current;
-    float sampleRate = 44100.0f;
+    double sampleRate = 44100.0;
     juce::SmoothedValue<float> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
     Filter highPassLeft, highPassRight, highShelfLeft, highShelfRight;
     Filter peak[5][2];

@@ -365,3 +365,32 @@ TEST_F (SoundTests, TheFirstBlockAlreadyPlaysAtTheSetLevel)
                 << "drive " << settings.drive << ", output " << settings.output << ", channel " << c;
     }
 }
+
+TEST_F (SoundTests, NoOffsetIsLeftAfterTheSignalStopsAtHighRates)
+{
+    for (const auto rate : { 96000.0, 192000.0 })
+    {
+        const auto sound = (int) (10.0 * rate), silence = (int) rate, window = (int) (0.1 * rate);
+        juce::AudioBuffer<float> input (2, sound + silence);
+        input.clear();
+        juce::Random random (3);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sound; ++i)
+                input.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+        for (int pair = 0; pair < 36; ++pair)
+        {
+            const auto output = render ({ (float) pair, 0, 0, 0, 0, 0, 100 }, rate, { 4096 }, input);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                double sum = 0.0;
+                for (int i = sound + silence - window; i < sound + silence; ++i)
+                    sum += output.getSample (c, i);
+
+                EXPECT_LT (std::abs (sum / window), 1.0e-6) << rate << " Hz, pair " << pair << ", channel " << c;
+            }
+        }
+    }
+}
