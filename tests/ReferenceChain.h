@@ -43,6 +43,7 @@ public:
         smoothedType.setCurrentAndTargetValue (settings.type);
         smoothedNoise.setCurrentAndTargetValue (settings.noise);
         smoothedOutput.setCurrentAndTargetValue (settings.output);
+        firstBlock = true;
     }
 
     void set (const Settings& s)
@@ -63,7 +64,24 @@ public:
         dryBuffer.makeCopyOf (buffer);
         wetBuffer.makeCopyOf (buffer);
 
-        wetBuffer.applyGain (juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
+        // Each gain moves linearly from the previous block's value to this block's.
+        const auto n = buffer.getNumSamples();
+        const auto ramp = [this] (std::pair<float, float>& gain, float target)
+        {
+            gain = { firstBlock ? target : gain.second, target };
+        };
+        ramp (drive, juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
+        ramp (output, juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
+        ramp (mix, current.mix / 100.0f);
+        firstBlock = false;
+        const auto at = [n] (const std::pair<float, float>& gain, int i)
+        {
+            return gain.first + (gain.second - gain.first) * (float) (i + 1) / (float) n;
+        };
+
+        for (int c = 0; c < wetBuffer.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) * at (drive, i));
 
         juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
         updateEQCurves();
@@ -101,19 +119,17 @@ public:
         for (int c = 0; c < numInputChannels; ++c)
             for (int i = 0; i < wetBuffer.getNumSamples(); ++i)
             {
-                const auto n = noise.getNextSample();
+                const auto x = noise.getNextSample();
                 const auto g = smoothedNoise.getNextValue();
-                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) + (0.01f * n) * (g / 100.0f));
+                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) + (0.01f * x) * (g / 100.0f));
             }
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const auto m = current.mix / 100.0f;
-                buffer.setSample (c, i, (1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i));
+                const auto m = at (mix, i);
+                buffer.setSample (c, i, ((1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i)) * at (output, i));
             }
-
-        buffer.applyGain (juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
     }
 
 private:
@@ -189,6 +205,8 @@ private:
     BrownNoise noise;
     Settings current;
     double sampleRate = 44100.0;
+    bool firstBlock = true;
+    std::pair<float, float> drive, output, mix;
     juce::SmoothedValue<float> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
     Filter highPassLeft, highPassRight, highShelfLeft, highShelfRight;
     Filter peak[5][2];

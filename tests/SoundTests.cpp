@@ -394,3 +394,79 @@ TEST_F (SoundTests, NoOffsetIsLeftAfterTheSignalStopsAtHighRates)
         }
     }
 }
+
+TEST_F (SoundTests, RendersDoNotDependOnTheHostsBlockSize)
+{
+    juce::AudioBuffer<float> input (2, 48000);
+    fillSignal (input, 0, 48000.0);
+
+    for (const auto oversample : { 0.0f, 2.0f })
+    {
+        const Settings settings { 0, 9, 2, 0, -20, oversample, 70 };
+        const auto reference = render (settings, 48000.0, { 512 }, input);
+
+        for (const auto& blocks : std::vector<std::vector<int>> { { 32 }, { 4096 }, { 1, 127, 33, 999, 7 } })
+        {
+            const auto other = render (settings, 48000.0, blocks, input);
+            float worst = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (other.getSample (c, i) - reference.getSample (c, i)));
+
+            EXPECT_LT (worst, 1.0e-6f) << "oversample " << oversample << ", blocks of " << blocks.front();
+        }
+    }
+}
+
+TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
+{
+    struct Case { const char* name; juce::String id; float from, to; };
+    const Case cases[] = { { "output 0 to -36 dB", outputID, 0.0f, -36.0f }, { "mix 100 to 0", mixID, 100.0f, 0.0f } };
+    constexpr int blockSize = 256;
+    constexpr float input = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        KestruneAudioProcessor p;
+        auto& parameter = *p.valueTreeState.getParameter (c.id);
+        p.valueTreeState.getParameter (mixID)->setValueNotifyingHost (c.id == mixID ? 1.0f : 0.0f);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.from));
+        p.prepareToPlay (48000.0, blockSize);
+
+        const auto gainNow = [&]
+        {
+            return c.id == outputID ? juce::Decibels::decibelsToGain (p.console.smoothedOutput.getCurrentValue())
+                                    : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
+        };
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, blockSize);
+        float previousSample = 0.0f, previousGain = 0.0f, worstExcess = -1.0f;
+
+        // A second of the first setting lets the high-pass take the constant out of the wet path.
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b == 190)
+                parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.to));
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), input, blockSize);
+
+            p.processBlock (block, midi);
+            const auto gain = gainNow();
+            const auto allowed = std::abs (gain - previousGain) * input / blockSize + 1.0e-5f;
+
+            for (int i = 0; i < blockSize && b > 180; ++i)
+            {
+                const auto before = i == 0 ? previousSample : block.getSample (0, i - 1);
+                worstExcess = std::max (worstExcess, std::abs (block.getSample (0, i) - before) - allowed);
+            }
+
+            previousSample = block.getSample (0, blockSize - 1);
+            previousGain = gain;
+        }
+
+        EXPECT_LT (worstExcess, 0.0f) << c.name;
+    }
+}
