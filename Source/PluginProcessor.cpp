@@ -249,6 +249,12 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
+    auto longestLatency = 0.0f;
+    for (const auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
+        longestLatency = juce::jmax (longestLatency, oversampler->getLatencyInSamples());
+
+    dryDelay.prepare (preparedChannels, longestLatency);
+
     // The first block already plays the settings; only later changes ramp.
     gainsStartAtTarget = true;
     updateParameters();
@@ -327,6 +333,13 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
                 wet[i] = in[i] * driveGain.at (i, numSamples);
     }
 
+    // The oversampled wet path comes out late; the dry copy is made as late to match it.
+    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
+    dryDelay.setDelay (oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f);
+
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+        dryDelay.process (hostBlock.getChannelPointer (channel), numSamples, (int) channel);
+
     console.updateEQCurves();
     const auto pairIndex = (int) console.smoothedChannel.getNextValue();
 
@@ -334,7 +347,6 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
         return;
 
     applyConsoleChannel (wetBlock, pairIndex);
-    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
 
     // At the host rate with type, noise and gains settled, the rest of the chain is one pass.
     if (oversampler == nullptr && ! console.smoothedType.isSmoothing() && ! console.smoothedNoise.isSmoothing()

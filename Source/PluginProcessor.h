@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include "BrownNoise.h"
+#include "DryDelay.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
 
@@ -99,6 +100,7 @@ private:
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
 
+    DryDelay dryDelay;
     BlockGain driveGain, mixGain, outputGain;
     bool gainsStartAtTarget = true;
 

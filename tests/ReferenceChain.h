@@ -3,8 +3,8 @@
 #include "PluginProcessor.h"
 
 /** The processing chain written out the plain way, with JUCE's own filter objects,
-    designs and fresh buffers in every block. The product's optimised chain must give
-    the same samples; the console data is read from the product's model. */
+    designs, delay line and fresh buffers in every block. The product's optimised chain
+    must give the same samples; the console data is read from the product's model. */
 class ReferenceChain
 {
 public:
@@ -36,6 +36,9 @@ public:
                 (size_t) channels, (size_t) i + 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
             oversamplers[(size_t) i]->initProcessing ((size_t) maximumBlock);
         }
+
+        dryDelay.setMaximumDelayInSamples (16);
+        dryDelay.prepare ({ rate, (juce::uint32) maximumBlock, (juce::uint32) channels });
 
         set (settings);
         smoothedChannel.setCurrentAndTargetValue (settings.channel);
@@ -83,6 +86,20 @@ public:
             for (int i = 0; i < n; ++i)
                 wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) * at (drive, i));
 
+        // With oversampling, the dry copy is delayed by the oversampler's latency.
+        const auto stages = (int) current.oversample;
+        dryDelay.setDelay (stages > 0 ? oversamplers[(size_t) stages - 1]->getLatencyInSamples() : 0.0f);
+
+        for (int c = 0; c < dryBuffer.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                dryDelay.pushSample (c, dryBuffer.getSample (c, i));
+                const auto delayed = dryDelay.popSample (c);
+
+                if (stages > 0)
+                    dryBuffer.setSample (c, i, delayed);
+            }
+
         juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
         updateEQCurves();
         const auto k = (int) smoothedChannel.getNextValue();
@@ -101,8 +118,6 @@ public:
                 wetBlock.setSample ((int) c, (int) i, (float) (x * (double) juce::Decibels::decibelsToGain (trim)));
             }
         }
-
-        const auto stages = (int) current.oversample;
 
         if (stages > 0)
         {
@@ -207,6 +222,7 @@ private:
     double sampleRate = 44100.0;
     bool firstBlock = true;
     std::pair<float, float> drive, output, mix;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> dryDelay;
     juce::SmoothedValue<float> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
     Filter highPassLeft, highPassRight, highShelfLeft, highShelfRight;
     Filter peak[5][2];

@@ -126,6 +126,12 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
                             { { 4, { 30, 4, 4, 20, -2, f, 70 } } }, 30 };
         EXPECT_LT (runAgainstReference (c), 1.0e-4f) << "factor " << (1 << factor);
     }
+
+    const ChainCase switching { "factor changes", 44100.0, 2, { 256, 31 }, { 3, 6, 1, 0, -1, 0, 50 },
+                                { { 3, { 3, 6, 1, 0, -1, 2, 50 } }, { 6, { 3, 6, 1, 0, -1, 4, 50 } },
+                                  { 9, { 3, 6, 1, 0, -1, 1, 50 } }, { 12, { 3, 6, 1, 0, -1, 0, 50 } } },
+                                16 };
+    EXPECT_LT (runAgainstReference (switching), 1.0e-4f) << switching.name;
 }
 
 TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
@@ -468,5 +474,23 @@ TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
         }
 
         EXPECT_LT (worstExcess, 0.0f) << c.name;
+    }
+}
+
+TEST_F (SoundTests, HalfMixKeepsItsLevelAtEveryOversamplingFactor)
+{
+    for (const auto frequency : { 100.0, 1000.0, 5000.0 })
+    {
+        // Quiet enough for the saturation to stay close to linear.
+        const auto input = sine (frequency, 0.01f, 48000.0, 24000);
+        const auto levelAt = [&] (float oversample)
+        {
+            return rmsDecibels (render ({ 0, 0, 0, 0, 0, oversample, 50 }, 48000.0, { 512 }, input), 0, 12000, 12000);
+        };
+
+        const auto off = levelAt (0.0f);
+
+        for (const auto oversample : { 1.0f, 2.0f, 3.0f, 4.0f })
+            EXPECT_NEAR (levelAt (oversample), off, 1.0f) << frequency << " Hz, factor " << (1 << (int) oversample);
     }
 }
