@@ -256,13 +256,18 @@ TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
         EXPECT_EQ (output.sampleRate, c.sampleRate);
         EXPECT_EQ (output.bitDepth, c.bitDepth);
 
-        // Integer files differ from the float result by the rounding to their last bit.
-        const auto tolerance = c.bitDepth == 32 ? 1.0e-6f : 1.01f / (float) (1 << (c.bitDepth - 1));
+        // Integer files differ from the float result by the rounding to their last bit,
+        // and hold nothing beyond full scale.
+        const auto isInteger = c.bitDepth != 32;
+        const auto tolerance = isInteger ? 1.01f / (float) (1 << (c.bitDepth - 1)) : 1.0e-6f;
         auto largestDifference = 0.0f;
 
         for (int channel = 0; channel < c.channels; ++channel)
             for (int i = 0; i < output.samples.getNumSamples(); ++i)
-                largestDifference = juce::jmax (largestDifference, std::abs (output.samples.getSample (channel, i) - expected.getSample (channel, i)));
+            {
+                const auto wanted = isInteger ? juce::jlimit (-1.0f, 1.0f, expected.getSample (channel, i)) : expected.getSample (channel, i);
+                largestDifference = juce::jmax (largestDifference, std::abs (output.samples.getSample (channel, i) - wanted));
+            }
 
         EXPECT_LE (largestDifference, tolerance);
 
