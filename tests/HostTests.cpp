@@ -217,21 +217,21 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
     ASSERT_NE (instance, nullptr);
 
     const juce::String document = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/></PARAMETERS>";
-    juce::String hidden = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/><![CDATA[";
+    std::string hidden = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/><![CDATA[";
 
     for (int i = 0; i < 200000; ++i)
-        hidden << "/>";
+        hidden += "/>";
 
-    hidden << "]]>";
+    hidden += "]]>";
 
     for (int i = 0; i < 200000; ++i)
-        hidden << "<a>";
+        hidden += "<a>";
 
     const auto deepTree = privateTree (false, 300000);
 
     struct Case { const char* name; juce::MemoryBlock state; const char* drive; const char* bypass; };
     const Case cases[] = {
-        { "nesting hidden in CDATA", pluginBlob (hidden), "3.50", "On" },
+        { "nesting hidden in CDATA", pluginBlob (hidden.c_str()), "3.50", "On" },
         { "section size far past the data", withWrapperSection (pluginBlob (document), privateTree (false, 0), 0x7fffffffffffll), "9.00", "On" },
         { "section tree nested 300000 deep", withWrapperSection (pluginBlob (document), deepTree, (juce::int64) deepTree.getSize()), "9.00", "On" },
         { "a sound section", withWrapperSection (pluginBlob (document), privateTree (false, 0), (juce::int64) privateTree (false, 0).getSize()), "9.00", "Off" },

@@ -127,9 +127,9 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         return blobWithBytes (text.getData(), text.getSize());
     };
 
-    juce::String deep;
+    std::string deep;
     for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+        deep += "<a>";
 
     struct Case { const char* name; juce::MemoryBlock blob; };
     const Case cases[] = {
@@ -141,7 +141,7 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         { "not XML", blobWithText ("this is not xml at all") },
         { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
         { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
+        { "deeply nested", blobWithText ("<PARAMETERS>" + juce::String (deep)) },
         { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
         { "code point past U+10FFFF", withBytesInAttribute ({ 0xf4, 0x90, 0x89, 0x95 }) },
         { "surrogate", withBytesInAttribute ({ 0xed, 0xa0, 0x80 }) },
@@ -181,13 +181,12 @@ TEST_F (StateTests, NestingHiddenBehindMarkupThatClosesNothingIsRefused)
 
     const auto repeated = [] (const char* text, int count)
     {
-        juce::String result;
-        result.preallocateBytes ((size_t) count * std::strlen (text));
+        std::string result;
 
         for (int i = 0; i < count; ++i)
-            result << text;
+            result += text;
 
-        return result;
+        return juce::String (result);
     };
 
     constexpr int levels = 200000;
