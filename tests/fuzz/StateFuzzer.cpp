@@ -136,25 +136,32 @@ extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
 extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
 
 // Byte-wise mutations never build a document thousands of levels deep. So now and then a
-// short slice of the input is repeated many times over in place, which turns "<a>" into
-// deep nesting and "/>" or "</" into a run that a careless depth count takes for closing
-// tags; the length field then follows the text, so that the whole run is read.
+// run of one piece of markup is put in, either a short slice of the input repeated in place
+// or a tag, which turns "<a>" into deep nesting and "/>" or "</" into a run that a careless
+// depth count takes for closing tags; the length field then follows the text, so that the
+// whole run is read.
 extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
 {
     std::minstd_rand random (seed);
 
-    if (size < 2 || size >= maxSize || random() % 4 != 0)
+    if (size < 2 || size >= maxSize || random() % 3 != 0)
         return LLVMFuzzerMutate (data, size, maxSize);
 
+    static constexpr std::string_view tags[] = { "<a>", "< a>", "<a/>", "</a>", "</", "/>" };
     const auto start = (size_t) random() % size;
-    const auto length = 1 + (size_t) random() % std::min<size_t> (8, size - start);
+    const auto fromInput = random() % 2 == 0;
+    const auto piece = fromInput ? std::string_view (reinterpret_cast<const char*> (data) + start, 1 + (size_t) random() % std::min<size_t> (8, size - start))
+                                 : tags[(size_t) random() % std::size (tags)];
+    const auto length = piece.size();
     const auto copies = 1 + (size_t) random() % ((maxSize - size) / length + 1);
     const auto added = std::min (copies * length, maxSize - size) / length * length;
+    const auto at = fromInput ? start + length : start;
+    const std::string run (piece);
 
-    std::memmove (data + start + length + added, data + start + length, size - start - length);
+    std::memmove (data + at + added, data + at, size - at);
 
     for (size_t offset = 0; offset < added; offset += length)
-        std::memcpy (data + start + length + offset, data + start, length);
+        std::memcpy (data + at + offset, run.data(), length);
 
     size += added;
 
