@@ -1,4 +1,5 @@
 #include "StateDocument.h"
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -8,29 +9,220 @@ namespace
 // hostile blob nested far deeper could exhaust the host's stack.
 constexpr int maximumStateNesting = 64;
 
-bool isNestedWithin (const char* text, size_t length, int maximumDepth) noexcept
+// Reads markup the way juce::XmlDocument does, so that only what the parser takes for the
+// start or the end of an element moves the depth: a "</" or "/>" in text, in an attribute
+// value, in a comment or in a CDATA section closes nothing. Where the parser would stop with
+// an error, read something else than this or carry on after an error, the text is refused.
+// References are checked on their own, below; a well-formed one holds no markup.
+class MarkupNesting
 {
-    int depth = 0;
-
-    for (size_t i = 0; i + 1 < length; ++i)
+public:
+    MarkupNesting (const char* textToRead, size_t length) noexcept
+        : position (textToRead),
+          end (std::find (textToRead, textToRead + length, '\0')) // the parser stops at a zero
     {
-        if (text[i] == '<')
-        {
-            const auto next = text[i + 1];
+    }
 
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maximumDepth)
-                return false;
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
+    bool isWithin (int maximumDepth) noexcept
+    {
+        auto skippedInstruction = false;
+
+        if (! skipSpace (skippedInstruction) || peek() != '<')
+            return false;
+
+        for (int depth = 0;;)
         {
-            --depth;
+            // At the '<' of an element. Like the parser, allow a gap after it.
+            ++position;
+
+            if (! isNameCharacter (peek()) && ! skipSpace (skippedInstruction))
+                return false;
+
+            if (! skipName() || ++depth > maximumDepth)
+                return false;
+
+            const auto tag = readRestOfTag();
+
+            if (tag == Tag::malformed)
+                return false;
+
+            if (tag == Tag::empty)
+                --depth;
+
+            // Content, until the next element starts or the root element has ended; the
+            // parser reads nothing after that.
+            for (;;)
+            {
+                if (depth == 0)
+                    return true;
+
+                skippedInstruction = false;
+
+                if (! skipSpace (skippedInstruction) || position == end)
+                    return false;
+
+                if (peek() == '<')
+                {
+                    if (peek (1) == '/')
+                    {
+                        // The parser closes whatever element is open at the next '>'.
+                        if (! skipPast (position + 2, ">"))
+                            return false;
+
+                        --depth;
+                    }
+                    else if (startsWith ("<![CDATA["))
+                    {
+                        if (! skipPast (position + 9, "]]>"))
+                            return false;
+                    }
+                    else
+                    {
+                        break;
+                    }
+                }
+                else if (skippedInstruction || ! skipText())
+                {
+                    // Text after an instruction sends the parser back to the instruction
+                    // forever.
+                    return false;
+                }
+            }
         }
     }
 
-    return true;
-}
+private:
+    enum class Tag { open, empty, malformed };
+
+    char peek (size_t offset = 0) const noexcept
+    {
+        return (size_t) (end - position) > offset ? position[offset] : '\0';
+    }
+
+    bool startsWith (std::string_view prefix) const noexcept
+    {
+        return (size_t) (end - position) >= prefix.size() && std::string_view (position, prefix.size()) == prefix;
+    }
+
+    // Moves past the first occurrence of the marker at or after from.
+    bool skipPast (const char* from, std::string_view marker) noexcept
+    {
+        const auto found = std::search (std::min (from, end), end, marker.begin(), marker.end());
+
+        if (found == end)
+            return false;
+
+        position = found + marker.size();
+        return true;
+    }
+
+    static bool isSpace (char c) noexcept
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
+
+    // The characters of a name the parser accepts, as far as they are ASCII; any other
+    // character where a name could go refuses the text.
+    static bool isNameCharacter (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool skipName() noexcept
+    {
+        const auto start = position;
+
+        while (isNameCharacter (peek()))
+            ++position;
+
+        return position != start;
+    }
+
+    // Whitespace, comments and processing instructions, as the parser skips them between
+    // markup. False when a comment or instruction is not closed.
+    bool skipSpace (bool& skippedInstruction) noexcept
+    {
+        for (;;)
+        {
+            while (isSpace (peek()))
+                ++position;
+
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast (position + 4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (position + 2, "?>"))
+                    return false;
+
+                skippedInstruction = true;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    // Attributes with quoted values, up to and past "/>" or ">".
+    Tag readRestOfTag() noexcept
+    {
+        for (auto skippedInstruction = false;;)
+        {
+            if (! skipSpace (skippedInstruction))
+                return Tag::malformed;
+
+            if (startsWith ("/>"))
+            {
+                position += 2;
+                return Tag::empty;
+            }
+
+            if (peek() == '>')
+            {
+                ++position;
+                return Tag::open;
+            }
+
+            if (! skipName() || ! skipSpace (skippedInstruction) || peek() != '=')
+                return Tag::malformed;
+
+            ++position;
+
+            if (! skipSpace (skippedInstruction))
+                return Tag::malformed;
+
+            const auto quote = peek();
+
+            if ((quote != '"' && quote != '\'') || ! skipPast (position + 1, std::string_view (&quote, 1)))
+                return Tag::malformed;
+        }
+    }
+
+    // Character data up to the next markup, with the comments inside it.
+    bool skipText() noexcept
+    {
+        for (;;)
+        {
+            position = std::find (position, end, '<');
+
+            if (position == end)
+                return false;
+
+            if (! startsWith ("<!--"))
+                return true;
+
+            if (! skipPast (position + 4, "-->"))
+                return false;
+        }
+    }
+
+    const char* position;
+    const char* const end;
+};
 
 // JUCE's XML parser never returns from a processing instruction followed by text inside
 // an element: it skips the instruction, finds text, steps back to the instruction and
@@ -157,7 +349,7 @@ bool hasOnlyPredefinedReferences (const char* text, size_t length) noexcept
 bool StateDocument::isSafeToParse (const char* text, size_t length) noexcept
 {
     return isWellFormedUtf8 (text, length)
-        && isNestedWithin (text, length, maximumStateNesting)
+        && MarkupNesting (text, length).isWithin (maximumStateNesting)
         && ! hasInstructionInsideElements (text, length)
         && hasOnlyPredefinedReferences (text, length);
 }

@@ -8,7 +8,8 @@
 struct StateDocument
 {
     /** False for text that the parser could hang on, recurse too deep into or read past
-        the end of: nesting far deeper than a saved state, malformed UTF-8, a processing
+        the end of: elements nested more than 64 deep as the parser reads them, markup it
+        would not read cleanly, malformed UTF-8, a processing
         instruction inside an element, a document type, an entity other than the five
         predefined ones, or a character reference not closed with ';' or naming no character. */
     static bool isSafeToParse (const char* text, size_t length) noexcept;

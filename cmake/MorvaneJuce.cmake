@@ -9,12 +9,18 @@ if(JUCE_DIR STREQUAL "")
     endif()
 else()
     set(_morvane_juce_dir "${JUCE_DIR}")
-    file(STRINGS "${_morvane_juce_dir}/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
-        _morvane_juce_patched REGEX "processAudioInPieces" LIMIT_COUNT 1)
-    if(NOT _morvane_juce_patched)
-        message(WARNING "${JUCE_DIR} lacks the fixes in scripts/juce-patches: without them a host that "
-            "passes more samples than it prepared for overruns the VST3 wrapper's buffers. "
-            "Apply each with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/NAME.patch")
+    set(_morvane_vst3_wrapper "${_morvane_juce_dir}/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
+    file(STRINGS "${_morvane_vst3_wrapper}" _morvane_juce_long_blocks REGEX "processAudioInPieces" LIMIT_COUNT 1)
+    file(STRINGS "${_morvane_vst3_wrapper}" _morvane_juce_private_state REGEX "readBypassFromPrivateData" LIMIT_COUNT 1)
+    if(NOT _morvane_juce_long_blocks)
+        message(WARNING "${JUCE_DIR} lacks scripts/juce-patches/vst3-blocks-longer-than-prepared.patch: "
+            "without it a host that passes more samples than it prepared for overruns the VST3 wrapper's buffers. "
+            "Apply it with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/vst3-blocks-longer-than-prepared.patch")
+    endif()
+    if(NOT _morvane_juce_private_state)
+        message(WARNING "${JUCE_DIR} lacks scripts/juce-patches/vst3-untrusted-private-state.patch: "
+            "without it a crafted saved state crashes the host inside the VST3 wrapper, before the plug-in sees it. "
+            "Apply it with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/vst3-untrusted-private-state.patch")
     endif()
 endif()
 

@@ -19,7 +19,7 @@ xvfb-run -a "$root/build-asan-clang/tests/morvane_torture_tests" --gtest_brief=1
 # learns stays in the build tree; the repository's corpus is only read.
 fuzz_dir="$root/build-asan-clang/state-fuzzer"
 mkdir -p "$fuzz_dir/corpus"
-if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
+if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -timeout=10 \
         -print_final_stats=1 -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$fuzz_dir/" \
         "$fuzz_dir/corpus" "$root/tests/fuzz/corpus" > "$fuzz_dir/log" 2>&1; then
     tail -n 80 "$fuzz_dir/log"
@@ -52,5 +52,6 @@ TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$root/tests/tsan.s
 
 "$root/scripts/configure.sh" "$root/build"
 cmake --build "$root/build" --parallel "$jobs"
+"$root/scripts/validate-plugin.sh" "$root/build"
 cd "$root/build"
 xvfb-run -a ctest --output-on-failure --timeout 600

@@ -2,10 +2,75 @@
 #include "BusLayouts.h"
 #include "Vst3Factory.h"
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
 const juce::File bundle { MORVANE_TEST_BUNDLE };
+
+juce::MemoryBlock pluginBlob (const juce::String& document)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) document.getNumBytesAsUTF8());
+    out.write (document.toRawUTF8(), document.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return blob;
+}
+
+// The section JUCE's VST3 wrapper appends to a plug-in's state: a zero size, its private
+// data, the size it claims for that data and its identifier.
+juce::MemoryBlock withWrapperSection (const juce::MemoryBlock& blob, const juce::MemoryBlock& privateData, juce::int64 claimedSize)
+{
+    juce::MemoryOutputStream out;
+    out.write (blob.getData(), blob.getSize());
+    out.writeInt64 (0);
+    out.write (privateData.getData(), privateData.getSize());
+    out.writeInt64 (claimedSize);
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+
+// A private data tree holding the bypass flag, with a chain of children nested levels deep.
+juce::MemoryBlock privateTree (bool bypassed, int levels)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (1);
+    out.writeString ("Bypass");
+    juce::var (bypassed).writeToStream (out);
+
+    for (int i = 0; i < levels; ++i)
+    {
+        out.writeCompressedInt (1);
+        out.writeString ("a");
+        out.writeCompressedInt (0);
+    }
+
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+// What a JUCE host keeps of a VST3 plug-in: the component's state inside a document of its own.
+void restoreComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+std::map<juce::String, juce::String> parameterTexts (juce::AudioPluginInstance& instance)
+{
+    std::map<juce::String, juce::String> texts;
+
+    for (auto* parameter : instance.getParameters())
+        texts[parameter->getName (100)] = parameter->getCurrentValueAsText();
+
+    return texts;
+}
 }
 
 class HostTests : public ::testing::Test
@@ -140,6 +205,50 @@ TEST_F (HostTests, StateMovesFromOneInstanceToAnother)
                    PluginHost::findParameter (*first, name)->getCurrentValueAsText()) << name;
 
     EXPECT_EQ (PluginHost::findParameter (*second, "Type")->getCurrentValueAsText(), "W");
+}
+
+// Crafted states through the VST3 wrapper, where a DAW meets them: nesting hidden from a
+// naive depth count, and the wrapper's own section claiming more data than there is or
+// holding a tree nested far too deep to read recursively. The host survives each; the
+// section is ignored, so bypass stays, while the plug-in's part is read as ever.
+TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const juce::String document = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/></PARAMETERS>";
+    std::string hidden = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/><![CDATA[";
+
+    for (int i = 0; i < 200000; ++i)
+        hidden += "/>";
+
+    hidden += "]]>";
+
+    for (int i = 0; i < 200000; ++i)
+        hidden += "<a>";
+
+    const auto deepTree = privateTree (false, 300000);
+
+    struct Case { const char* name; juce::MemoryBlock state; const char* drive; const char* bypass; };
+    const Case cases[] = {
+        { "nesting hidden in CDATA", pluginBlob (hidden.c_str()), "3.50", "On" },
+        { "section size far past the data", withWrapperSection (pluginBlob (document), privateTree (false, 0), 0x7fffffffffffll), "9.00", "On" },
+        { "section tree nested 300000 deep", withWrapperSection (pluginBlob (document), deepTree, (juce::int64) deepTree.getSize()), "9.00", "On" },
+        { "a sound section", withWrapperSection (pluginBlob (document), privateTree (false, 0), (juce::int64) privateTree (false, 0).getSize()), "9.00", "Off" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& [name, text] : { std::pair { "Drive", "3.5" }, { "Type", "W" }, { "Mix", "40" }, { "Bypass", "On" } })
+            ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*instance, name), text)) << name;
+
+        auto expected = parameterTexts (*instance);
+        expected["Drive"] = c.drive;
+        expected["Bypass"] = c.bypass;
+
+        restoreComponentState (*instance, c.state);
+        EXPECT_EQ (parameterTexts (*instance), expected) << c.name;
+    }
 }
 
 TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)

@@ -127,9 +127,9 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         return blobWithBytes (text.getData(), text.getSize());
     };
 
-    juce::String deep;
+    std::string deep;
     for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+        deep += "<a>";
 
     struct Case { const char* name; juce::MemoryBlock blob; };
     const Case cases[] = {
@@ -141,7 +141,7 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
         { "not XML", blobWithText ("this is not xml at all") },
         { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
         { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "deeply nested", blobWithText ("<PARAMETERS>" + deep) },
+        { "deeply nested", blobWithText ("<PARAMETERS>" + juce::String (deep)) },
         { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
         { "code point past U+10FFFF", withBytesInAttribute ({ 0xf4, 0x90, 0x89, 0x95 }) },
         { "surrogate", withBytesInAttribute ({ 0xed, 0xa0, 0x80 }) },
@@ -169,6 +169,75 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
 
     processor.setStateInformation (nullptr, 100);
     EXPECT_EQ (allValues(), before) << "null data";
+}
+
+// Markup that closes nothing ahead of nesting far past the limit: a depth count that took
+// every "</" or "/>" for the end of an element would let the parser recurse until the
+// host's stack runs out. Each document also sets drive, so a restore would show.
+TEST_F (StateTests, NestingHiddenBehindMarkupThatClosesNothingIsRefused)
+{
+    setNonDefaultValues();
+    const auto before = allValues();
+
+    const auto repeated = [] (const char* text, int count)
+    {
+        std::string result;
+
+        for (int i = 0; i < count; ++i)
+            result += text;
+
+        return juce::String (result);
+    };
+
+    constexpr int levels = 200000;
+    const auto deep = repeated ("<a>", levels);
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/>";
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "\"/>\" in text", head + repeated ("x/>", levels) + deep },
+        { "\"</\" in an attribute in double quotes", head + "<PARAM id=\"pad\" note=\"" + repeated ("</", levels) + "\"/>" + deep },
+        { "\"/>\" in an attribute in single quotes", head + "<PARAM id='pad' note='" + repeated ("/>", levels) + "'/>" + deep },
+        { "\"</\" in a comment", head + "<!--" + repeated ("</", levels) + "-->" + deep },
+        { "\"/>\" in a CDATA section", head + "<![CDATA[" + repeated ("/>", levels) + "]]>" + deep },
+        { "elements opened after a gap", head + "x" + repeated ("/>", levels) + repeated ("< <!-- -->a>", levels) },
+        { "one level past the limit", head + repeated ("<a>", 64) + repeated ("</a>", 64) + "</PARAMETERS>" },
+        { "an empty element past the limit", head + repeated ("<a>", 63) + "<a/>" + repeated ("</a>", 63) + "</PARAMETERS>" },
+        // The parser would read the child without its value, and the text after it.
+        { "an unquoted value", head + "<PARAM id=\"mix\" value=30/></PARAMETERS>" },
+    };
+
+    for (const auto& [name, document] : cases)
+    {
+        restore (blobWithText (document));
+        EXPECT_EQ (allValues(), before) << name;
+    }
+}
+
+TEST_F (StateTests, NestingUpToTheLimitAndCommentsAndCdataRestore)
+{
+    juce::String atLimit = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\"/>";
+
+    for (int i = 0; i < 63; ++i)
+        atLimit << "<a x='</a>' y=\"/>\">";
+
+    for (int i = 0; i < 63; ++i)
+        atLimit << "</a>";
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "nested exactly to the limit", atLimit + "</PARAMETERS>" },
+        { "comments, CDATA and both quotes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved </ -->\n<PARAMETERS>\n"
+                                             "  <!-- <a><b> --><PARAM id=\"drive\" value=\"9.0\" note=\"&lt;/&gt;\"/>\n"
+                                             "  <![CDATA[ <c><d> /> ]]><PARAM id='mix' value='30'/>\n</PARAMETERS>" },
+    };
+
+    for (const auto& [name, document] : cases)
+    {
+        setNonDefaultValues();
+        restore (blobWithText (document));
+        EXPECT_FLOAT_EQ (plainValue (driveID), 9.0f) << name;
+    }
+
+    EXPECT_FLOAT_EQ (plainValue (mixID), 30.0f);
 }
 
 TEST_F (StateTests, RestoreRules)

@@ -1,4 +1,6 @@
 #include "PluginProcessor.h"
+#include <pthread.h>
+#include <random>
 
 // Arbitrary bytes as a saved state. Restoring them must neither crash, hang nor touch
 // memory it does not own; whatever the processor then saves has to restore to the very
@@ -45,6 +47,30 @@ juce::String describe (const std::array<float, 7>& values)
 void restore (KestruneAudioProcessor& processor, const juce::MemoryBlock& state)
 {
     processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+// Hosts may restore a state on a thread with no more than 512 KB of stack, as macOS gives
+// its secondary threads; there recursion a few thousand levels deep overflows already, so
+// inputs of a few kilobytes show what a deeper document would do on any thread.
+template <typename Function>
+void onSmallStack (Function&& function)
+{
+    using Callable = std::remove_reference_t<Function>;
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, 512 * 1024);
+    pthread_t thread;
+    const auto started = pthread_create (&thread, &attributes, [] (void* callable) -> void*
+    {
+        (*static_cast<Callable*> (callable))();
+        return nullptr;
+    }, &function);
+    pthread_attr_destroy (&attributes);
+
+    if (started != 0)
+        fail ("no thread to restore on");
+
+    pthread_join (thread, nullptr);
 }
 
 class StateRoundTrip
@@ -106,10 +132,49 @@ private:
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
+
+// Byte-wise mutations never build a document thousands of levels deep. So now and then a
+// run of one piece of markup is put in, either a short slice of the input repeated in place
+// or a tag, which turns "<a>" into deep nesting and "/>" or "</" into a run that a careless
+// depth count takes for closing tags; the length field then follows the text, so that the
+// whole run is read.
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    std::minstd_rand random (seed);
+
+    if (size < 2 || size >= maxSize || random() % 3 != 0)
+        return LLVMFuzzerMutate (data, size, maxSize);
+
+    static constexpr std::string_view tags[] = { "<a>", "< a>", "<a/>", "</a>", "</", "/>" };
+    const auto start = (size_t) random() % size;
+    const auto fromInput = random() % 2 == 0;
+    const auto piece = fromInput ? std::string_view (reinterpret_cast<const char*> (data) + start, 1 + (size_t) random() % std::min<size_t> (8, size - start))
+                                 : tags[(size_t) random() % std::size (tags)];
+    const auto length = piece.size();
+    const auto copies = 1 + (size_t) random() % ((maxSize - size) / length + 1);
+    const auto added = std::min (copies * length, maxSize - size) / length * length;
+    const auto at = fromInput ? start + length : start;
+    const std::string run (piece);
+
+    std::memmove (data + at + added, data + at, size - at);
+
+    for (size_t offset = 0; offset < added; offset += length)
+        std::memcpy (data + at + offset, run.data(), length);
+
+    size += added;
+
+    if (size > 9 && std::memcmp (data, "VC2!", 4) == 0)
+        for (size_t i = 0; i < 4; ++i)
+            data[4 + i] = (uint8_t) ((size - 9) >> (8 * i));
+
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static StateRoundTrip roundTrip;
-    roundTrip.run (data, size);
+    onSmallStack ([&] { roundTrip.run (data, size); });
     return 0;
 }
