@@ -46,5 +46,5 @@ inline Float4 fastTanh (Float4 x) noexcept
     const auto result = Float4::bitOr (Float4::select (Float4::lessThan (magnitude, Float4::broadcast (0.625f)), small, large),
                                        Float4::bitAnd (signBit, x));
 
-    return Float4::select (Float4::equal (x, x), result, x);
+    return Float4::select (Float4::isNumber (x), result, x);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -127,12 +128,13 @@ public:
        #endif
     }
 
-    static Float4 equal (Float4 a, Float4 b) noexcept
+    /** Set in the lanes that are not NaN. */
+    static Float4 isNumber (Float4 a) noexcept
     {
        #if MORVANE_FLOAT4_SSE2
-        return Float4 (_mm_cmpeq_ps (a.value, b.value));
+        return Float4 (_mm_cmpord_ps (a.value, a.value));
        #else
-        return lanewise (a, b, [] (float x, float y) { return mask (x == y); });
+        return lanewise (a, a, [] (float x, float) { return mask (! std::isnan (x)); });
        #endif
     }
 
