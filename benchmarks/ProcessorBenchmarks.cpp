@@ -256,14 +256,14 @@ public:
         const auto off = timeOf.find ("processBlock/oversample:0/noise:0/type:0");
         const auto floor = timeOf.find ("floorKernel"), floor16x = timeOf.find ("floorKernel16x");
 
-        for (const auto* factor : { "0", "1", "2", "3", "4" })
+        for (const auto& [index, factor] : { std::pair { "0", "OFF" }, { "1", "2x" }, { "2", "4x" }, { "3", "8x" }, { "4", "16x" } })
         {
-            const auto run = timeOf.find (std::string ("processBlock/oversample:") + factor + "/noise:0/type:0");
+            const auto run = timeOf.find (std::string ("processBlock/oversample:") + index + "/noise:0/type:0");
 
             if (run == timeOf.end() || off == timeOf.end() || floor == timeOf.end() || floor16x == timeOf.end())
                 continue;
 
-            std::printf ("%-10s %10.1f %10.2f %10.2f %14.2f\n", factorNames.at (factor), run->second / blockSize,
+            std::printf ("%-10s %10.1f %10.2f %10.2f %14.2f\n", factor, run->second / blockSize,
                          run->second / off->second, run->second / floor->second, run->second / floor16x->second);
         }
 
@@ -275,7 +275,6 @@ public:
 
 private:
     std::map<std::string, double> timeOf;
-    const std::map<std::string, const char*> factorNames { { "0", "OFF" }, { "1", "2x" }, { "2", "4x" }, { "3", "8x" }, { "4", "16x" } };
 };
 }
 
