@@ -12,6 +12,9 @@ std::optional<AudioFileType> AudioFileType::fromName (const juce::String& name)
     if (lower == "aif")
         return AudioFileType (Kind::aiff);
 
+    if (lower == "wave")
+        return AudioFileType (Kind::wav);
+
     for (const auto candidate : allKinds)
         if (lower == AudioFileType (candidate).getExtension().substring (1))
             return AudioFileType (candidate);
@@ -25,24 +28,9 @@ std::optional<AudioFileType> AudioFileType::fromFile (const juce::File& file)
     return extension.isEmpty() ? std::nullopt : fromName (extension.substring (1));
 }
 
-std::unique_ptr<juce::AudioFormatReader> AudioFileType::createReader (const juce::File& file)
+juce::String AudioFileType::describeExtensions()
 {
-    juce::AudioFormatManager manager;
-
-    for (const auto candidate : allKinds)
-        manager.registerFormat (AudioFileType (candidate).createFormat().release(), candidate == Kind::wav);
-
-    return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (file));
-}
-
-AudioFileType AudioFileType::ofReader (const juce::AudioFormatReader& reader)
-{
-    for (const auto candidate : allKinds)
-        if (reader.getFormatName() == AudioFileType (candidate).createFormat()->getFormatName())
-            return AudioFileType (candidate);
-
-    jassertfalse;
-    return AudioFileType (Kind::wav);
+    return ".wav, .wave, .aif, .aiff or .flac";
 }
 
 juce::String AudioFileType::getName() const

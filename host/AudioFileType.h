@@ -11,18 +11,14 @@ public:
 
     explicit AudioFileType (Kind kindToUse) noexcept : kind (kindToUse) {}
 
-    /** From a --format value: wav, aiff (or aif), flac, in any case. */
+    /** From a --format value or an extension: wav (or wave), aiff (or aif), flac, in any case. */
     static std::optional<AudioFileType> fromName (const juce::String& name);
 
     /** From a file name's extension. */
     static std::optional<AudioFileType> fromFile (const juce::File& file);
 
-    /** Opens a file in one of the three formats, judged by its contents; nullptr if it is
-        none of them. */
-    static std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file);
-
-    /** The type of a reader made by createReader(). */
-    static AudioFileType ofReader (const juce::AudioFormatReader& reader);
+    /** The extensions fromFile() knows, for messages: ".wav, .wave, .aif, .aiff or .flac". */
+    static juce::String describeExtensions();
 
     juce::String getName() const;
     juce::String getExtension() const;

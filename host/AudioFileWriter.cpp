@@ -1,4 +1,5 @@
 #include "AudioFileWriter.h"
+#include "AudioFileOpener.h"
 
 AudioFileWriter::AudioFileWriter (const juce::File& targetFile)
     : target (targetFile),
@@ -6,7 +7,7 @@ AudioFileWriter::AudioFileWriter (const juce::File& targetFile)
 {
 }
 
-juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth)
+juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither)
 {
     const auto folder = target.getParentDirectory();
 
@@ -27,12 +28,43 @@ juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int n
 
     // The writer owns the stream from here on.
     stream.release();
+
+    if (! writer->isFloatingPoint())
+        quantiser = std::make_unique<SampleQuantiser> (bitDepth, dither, SampleQuantiser::seedFor (target.getFileName()), numChannels);
+
     return juce::Result::ok();
 }
 
 juce::Result AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+    if (writer == nullptr)
+        return fail ("writing failed (is the disk full?)");
+
+    auto written = false;
+
+    if (quantiser == nullptr)
+    {
+        written = writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    }
+    else
+    {
+        integers.resize ((size_t) buffer.getNumChannels());
+        channelPointers.clear();
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto& samples = integers[(size_t) channel];
+            samples.resize ((size_t) numSamples);
+            quantiser->process (channel, buffer.getReadPointer (channel), samples.data(), numSamples);
+            channelPointers.push_back (samples.data());
+        }
+
+        // JUCE's writers stop at a null channel pointer.
+        channelPointers.push_back (nullptr);
+        written = writer->write (channelPointers.data(), numSamples);
+    }
+
+    if (! written)
         return fail ("writing failed (is the disk full?)");
 
     samplesWritten += numSamples;
@@ -44,9 +76,9 @@ juce::Result AudioFileWriter::commit()
     writer.reset();
 
     // Closing a writer can fail unseen, so the file is read back before it replaces anything.
-    const auto written = AudioFileType::createReader (temporary.getFile());
+    const auto written = AudioFileOpener::open (temporary.getFile());
 
-    if (written == nullptr || written->lengthInSamples != samplesWritten)
+    if (written.reader == nullptr || written.reader->lengthInSamples != samplesWritten)
         return fail ("writing failed (is the disk full?)");
 
     if (! temporary.overwriteTargetFileWithTemporary())

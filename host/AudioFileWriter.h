@@ -1,16 +1,19 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include "SampleQuantiser.h"
 
 /** Writes an audio file so that the target never holds half a file: the audio goes to a
     hidden file beside it, which takes the target's name only once it is complete and
-    reads back whole. If the writer is destroyed before that, the hidden file goes too. */
+    reads back whole. If the writer is destroyed before that, the hidden file goes too.
+    Integer depths are rounded, with TPDF dither when asked, seeded from the target's
+    file name so that the same render gives the same bytes. */
 class AudioFileWriter
 {
 public:
     explicit AudioFileWriter (const juce::File& targetFile);
 
-    juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth);
+    juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither);
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** Closes the file, checks it and moves it into place. */
@@ -22,5 +25,8 @@ private:
     const juce::File target;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<SampleQuantiser> quantiser;
+    std::vector<std::vector<int>> integers;
+    std::vector<const int*> channelPointers;
     juce::int64 samplesWritten = 0;
 };

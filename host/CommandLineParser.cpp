@@ -1,38 +1,304 @@
 #include "CommandLineParser.h"
+#include "Quoted.h"
 #include "TextNumbers.h"
 
 namespace
 {
-struct ParameterOption
+/** What an option takes and where the limits of its value come from. */
+enum class ValueKind
 {
-    const char* option;
-    const char* parameterName;
-    bool acceptsPosition;
+    none,          // a switch
+    text,          // one of a few words, checked by the option itself
+    path,          // a file or folder
+    number,        // a number within the tool's own limits
+    wholeNumber,   // a whole number within the tool's own limits
+    pluginSetting  // a text for the hosted plug-in's parameter, checked against it once it is loaded
 };
+
+struct Value
+{
+    juce::String text;
+    double number = 0.0;
+};
+
+struct Option;
+
+/** Stores a value in the options; returns why it cannot, or nothing. */
+using Apply = juce::String (*) (RenderOptions&, const Option&, const Value&);
+
+struct Option
+{
+    const char* group;
+    const char* names;
+    const char* valueName;
+    ValueKind kind;
+    const char* parameterName;  // a plug-in setting's parameter, whose range applies
+    const char* unit;           // accepted after a number, as the plug-in's window shows it
+    double minimum, maximum;    // the tool's own limits for number values
+    Apply apply;
+    const char* help;
+};
+
+constexpr const char* outputGroup = "Output";
+constexpr const char* settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
+constexpr const char* informationGroup = "Information";
+
+juce::String setPluginSetting (RenderOptions&, const Option&, const Value&);
+const Option* findOptionForParameter (const juce::String& parameterName);
+
+const Option options[] {
+    { outputGroup, "-o, --out", "PATH", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.outputPath = v.text; return juce::String(); },
+      "where the outputs go. An existing folder, a path ending\n"
+      "in /, or one without an extension is a folder (created\n"
+      "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
+      "or .flac is the output file (one input only); /dev/null\n"
+      "writes nothing. Default: beside each input, as\n"
+      "NAME-morvane.EXT" },
+    { outputGroup, "--null", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
+      "process and measure, write nothing (as -o /dev/null)" },
+    { outputGroup, "--format", "FORMAT", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          o.outputType = AudioFileType::fromName (v.text);
+          return o.outputType ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
+      },
+      "wav, aiff or flac (default: the input's format)" },
+    { outputGroup, "--bits", "N", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          o.bitDepth = TextNumbers::parseInteger (v.text);
+
+          if (o.bitDepth == 16 || o.bitDepth == 24 || o.bitDepth == 32)
+              return juce::String();
+
+          return "--bits takes 16, 24 or 32, not " + quoted (v.text);
+      },
+      "16, 24 or 32 (32 is floating point, WAV only;\n"
+      "default: the input's depth where the format has it)" },
+    { outputGroup, "--dither", "KIND", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          const auto kind = v.text.trim().toLowerCase();
+
+          if (kind != "tpdf" && kind != "none")
+              return "--dither takes tpdf or none, not " + quoted (v.text);
+
+          o.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
+          return juce::String();
+      },
+      "tpdf or none. Processing is 32-bit float; 32-bit output\n"
+      "is never dithered, 24-bit output is rounded, 16-bit\n"
+      "output is rounded with TPDF dither at its last bit\n"
+      "unless this says otherwise" },
+    { outputGroup, "--force", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
+      "replace outputs that exist" },
+    { outputGroup, "--tail", "SECONDS", ValueKind::number, nullptr, "s", 0, 60,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
+      "silence appended to the input so the sound can ring\n"
+      "out, 0 to 60" },
+    { outputGroup, "--block", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 65536,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.blockSize = (int) v.number; return juce::String(); },
+      "host block size in samples, 1 to 65536 (default 512)" },
+    { outputGroup, "-q, --quiet", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.quiet = true; return juce::String(); },
+      "no progress and no summary, only errors" },
+
+    { settingsGroup, "--channel", "PAIR", ValueKind::pluginSetting, "Channel", nullptr, 0, 0, setPluginSetting,
+      "console channel pair, e.g. \"5 | 6\", or its number 1..36" },
+    { settingsGroup, "--type", "TYPE", ValueKind::pluginSetting, "Type", nullptr, 0, 0, setPluginSetting,
+      "console type, e.g. N" },
+    { settingsGroup, "--drive", "DB", ValueKind::pluginSetting, "Drive", "dB", 0, 0, setPluginSetting,
+      "drive, e.g. 6 or \"6 dB\"" },
+    { settingsGroup, "--noise", "PERCENT", ValueKind::pluginSetting, "Noise", "%", 0, 0, setPluginSetting,
+      "noise level, e.g. 20 or 20%" },
+    { settingsGroup, "--output", "DB", ValueKind::pluginSetting, "Output", "dB", 0, 0, setPluginSetting,
+      "output level, e.g. -3 or -3dB" },
+    { settingsGroup, "--oversample", "RATE", ValueKind::pluginSetting, "Oversample", nullptr, 0, 0, setPluginSetting,
+      "e.g. OFF or 4x" },
+    { settingsGroup, "--mix", "PERCENT", ValueKind::pluginSetting, "Mix", "%", 0, 0, setPluginSetting,
+      "dry/wet mix, e.g. 50 or \"50 %\"" },
+    { settingsGroup, "--param", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          const auto name = v.text.upToFirstOccurrenceOf ("=", false, false).trim();
+
+          if (! v.text.containsChar ('=') || name.isEmpty())
+              return "--param takes NAME=VALUE, not " + quoted (v.text);
+
+          const auto* option = findOptionForParameter (name);
+          o.settings.add ({ name, v.text.fromFirstOccurrenceOf ("=", false, false), false,
+                            option != nullptr && option->unit != nullptr ? option->unit : "" });
+          return juce::String();
+      },
+      "any parameter by its name, e.g. Bypass=On" },
+    { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          o.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
+          return juce::String();
+      },
+      "start from a saved state (other settings apply on top)" },
+    { settingsGroup, "--save-state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::String(); },
+      "save the resulting state" },
+
+    { informationGroup, "--info", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
+      "the plug-in as a DAW sees it, with the current\n"
+      "settings, and each input given: format, rate, channels,\n"
+      "length and metadata; renders nothing" },
+    { informationGroup, "--list-params", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.listParameters = true; return juce::String(); },
+      "each parameter with the values it takes; renders nothing" },
+    { informationGroup, "--plugin", "PATH", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
+      "the VST3 bundle to use (default: the one this build made,\n"
+      "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
+    { informationGroup, "--demo", "DIR", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
+      "write a short test signal to DIR and render it with a few\n"
+      "types and drive values" },
+    { informationGroup, "--version", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showVersion = true; return juce::String(); },
+      "the tool's version" },
+    { informationGroup, "-h, --help", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showHelp = true; return juce::String(); },
+      "this text" },
+};
+
+const Option* findOption (const juce::String& name)
+{
+    for (const auto& option : options)
+        if (juce::StringArray::fromTokens (option.names, ", ", {}).contains (name))
+            return &option;
+
+    return nullptr;
+}
+
+const Option* findOptionForParameter (const juce::String& parameterName)
+{
+    for (const auto& option : options)
+        if (option.parameterName != nullptr && parameterName == option.parameterName)
+            return &option;
+
+    return nullptr;
+}
+
+juce::String longestName (const Option& option)
+{
+    return juce::StringArray::fromTokens (option.names, ", ", {}).strings.getLast();
+}
 
 // The console pair can also be given by its number, as on the desk's scribble strip.
-constexpr ParameterOption parameterOptions[] {
-    { "--channel",    "Channel",    true },
-    { "--drive",      "Drive",      false },
-    { "--type",       "Type",       false },
-    { "--noise",      "Noise",      false },
-    { "--output",     "Output",     false },
-    { "--oversample", "Oversample", false },
-    { "--mix",        "Mix",        false },
-};
-
-constexpr int maximumBlockSize = 65536;
-constexpr double maximumTailSeconds = 60.0;
-
-juce::String quoted (const juce::String& text)
+bool acceptsPosition (const Option& option)
 {
-    return "'" + text + "'";
+    return juce::String (option.names) == "--channel";
+}
+
+juce::String setPluginSetting (RenderOptions& o, const Option& option, const Value& v)
+{
+    o.settings.add ({ option.parameterName, v.text, acceptsPosition (option), option.unit });
+    return {};
+}
+
+/** The text without a trailing unit, as the plug-in's window takes "6 dB", "6dB" or "6". */
+juce::String withoutUnit (const juce::String& text, const char* unit)
+{
+    const auto trimmed = text.trim();
+
+    if (unit != nullptr && trimmed.endsWithIgnoreCase (unit))
+        return trimmed.dropLastCharacters ((int) std::strlen (unit)).trim();
+
+    return trimmed;
+}
+
+/** Reads the value of an option that takes one; returns why it cannot, or nothing. */
+juce::String readValue (const Option& option, const juce::String& name, const juce::String& text, Value& value)
+{
+    value.text = text;
+
+    switch (option.kind)
+    {
+        case ValueKind::path:
+            return text.isEmpty() ? name + " needs a path" : juce::String();
+
+        case ValueKind::number:
+        case ValueKind::wholeNumber:
+        {
+            const auto whole = option.kind == ValueKind::wholeNumber;
+            const auto bare = withoutUnit (text, option.unit);
+            const auto wholeNumber = TextNumbers::parseInteger (bare);
+            const auto number = whole ? (wholeNumber ? std::optional<double> ((double) *wholeNumber) : std::nullopt)
+                                      : TextNumbers::parseNumber (bare);
+
+            if (! number || *number < option.minimum || *number > option.maximum)
+                return name + " takes " + (whole ? "a whole number from " : "a number from ") + juce::String (option.minimum)
+                     + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
+                     + ", not " + quoted (text);
+
+            value.number = *number;
+            return {};
+        }
+
+        case ValueKind::none:
+        case ValueKind::pluginSetting:
+        case ValueKind::text:
+            break;
+    }
+
+    return {};
+}
+
+/** What the -o path means, or why it cannot be used. */
+juce::String classifyOutput (RenderOptions& o)
+{
+    if (o.outputPath == "/dev/null")
+        o.discardOutput = true;
+    else if (o.discardOutput && o.outputPath.isNotEmpty())
+        return "--null and -o " + quoted (o.outputPath) + " contradict each other";
+
+    if (o.discardOutput)
+    {
+        o.outputKind = RenderOptions::OutputKind::none;
+        return {};
+    }
+
+    if (o.outputPath.isEmpty())
+        return {};
+
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (o.outputPath);
+    const auto extension = target.getFileExtension();
+
+    if (o.outputPath.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())
+    {
+        o.outputKind = RenderOptions::OutputKind::folder;
+        return {};
+    }
+
+    const auto namedType = AudioFileType::fromFile (target);
+
+    if (! namedType)
+        return "-o " + quoted (o.outputPath) + ": unknown extension " + quoted (extension)
+             + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
+
+    if (o.inputs.size() > 1)
+        return "-o " + quoted (o.outputPath) + " names one file but " + juce::String (o.inputs.size())
+             + " inputs are given (name a folder, or end the path with /)";
+
+    if (o.outputType && *o.outputType != *namedType)
+        return "the output name says " + namedType->getName() + " but --format asks for " + o.outputType->getName();
+
+    o.outputKind = RenderOptions::OutputKind::file;
+    return {};
 }
 }
 
 std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& arguments, juce::String& error)
 {
-    RenderOptions options;
+    RenderOptions result;
     bool onlyInputsFollow = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -41,7 +307,7 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 
         if (onlyInputsFollow || ! name.startsWithChar ('-') || name == "-")
         {
-            options.inputs.add (name);
+            result.inputs.add (name);
             continue;
         }
 
@@ -59,234 +325,115 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
             name = name.upToFirstOccurrenceOf ("=", false, false);
         }
 
-        const auto takeValue = [&]() -> std::optional<juce::String>
-        {
-            if (inlineValue.has_value())
-                return inlineValue;
+        const auto* option = findOption (name);
 
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-
-            error = name + " needs a value";
-            return {};
-        };
-
-        const auto takeFlag = [&] (bool& flag)
-        {
-            if (inlineValue.has_value())
-            {
-                error = name + " takes no value";
-                return false;
-            }
-
-            flag = true;
-            return true;
-        };
-
-        const auto* const parameterOption = std::find_if (std::begin (parameterOptions), std::end (parameterOptions),
-                                                          [&] (const ParameterOption& o) { return name == o.option; });
-
-        if (parameterOption != std::end (parameterOptions))
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            options.settings.add ({ parameterOption->parameterName, *value, parameterOption->acceptsPosition });
-        }
-        else if (name == "--param")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            if (! value->containsChar ('=') || value->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
-            {
-                error = "--param takes NAME=VALUE, not " + quoted (*value);
-                return {};
-            }
-
-            options.settings.add ({ value->upToFirstOccurrenceOf ("=", false, false).trim(),
-                                    value->fromFirstOccurrenceOf ("=", false, false), false });
-        }
-        else if (name == "-o" || name == "--out")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            options.outputPath = *value;
-        }
-        else if (name == "--format")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            options.outputType = AudioFileType::fromName (*value);
-
-            if (! options.outputType)
-            {
-                error = "--format takes wav, aiff or flac, not " + quoted (*value);
-                return {};
-            }
-        }
-        else if (name == "--bits")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            options.bitDepth = TextNumbers::parseInteger (*value);
-
-            if (! options.bitDepth || (*options.bitDepth != 16 && *options.bitDepth != 24 && *options.bitDepth != 32))
-            {
-                error = "--bits takes 16, 24 or 32, not " + quoted (*value);
-                return {};
-            }
-        }
-        else if (name == "--block")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            const auto blockSize = TextNumbers::parseInteger (*value);
-
-            if (! blockSize || *blockSize < 1 || *blockSize > maximumBlockSize)
-            {
-                error = "--block takes a whole number of samples from 1 to " + juce::String (maximumBlockSize) + ", not " + quoted (*value);
-                return {};
-            }
-
-            options.blockSize = *blockSize;
-        }
-        else if (name == "--tail")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            const auto seconds = TextNumbers::parseNumber (*value);
-
-            if (! seconds || *seconds < 0.0 || *seconds > maximumTailSeconds)
-            {
-                error = "--tail takes seconds from 0 to " + juce::String (maximumTailSeconds) + ", not " + quoted (*value);
-                return {};
-            }
-
-            options.tailSeconds = *seconds;
-        }
-        else if (name == "--state" || name == "--save-state" || name == "--plugin" || name == "--demo")
-        {
-            const auto value = takeValue();
-
-            if (! value)
-                return {};
-
-            if (value->isEmpty())
-            {
-                error = name + " needs a path";
-                return {};
-            }
-
-            if (name == "--state")
-                options.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (*value));
-            else if (name == "--save-state")
-                options.saveStatePath = *value;
-            else if (name == "--plugin")
-                options.pluginPath = *value;
-            else
-                options.demoFolder = *value;
-        }
-        else if (name == "--force")        { if (! takeFlag (options.force)) return {}; }
-        else if (name == "--info")         { if (! takeFlag (options.showInfo)) return {}; }
-        else if (name == "--list-params")  { if (! takeFlag (options.listParameters)) return {}; }
-        else if (name == "--quiet" || name == "-q") { if (! takeFlag (options.quiet)) return {}; }
-        else if (name == "--help" || name == "-h")  { if (! takeFlag (options.showHelp)) return {}; }
-        else
+        if (option == nullptr)
         {
             error = "unknown option " + quoted (name) + " (see --help)";
             return {};
         }
+
+        Value value;
+
+        if (option->kind == ValueKind::none && inlineValue.has_value())
+        {
+            error = name + " takes no value";
+            return {};
+        }
+
+        if (option->kind != ValueKind::none)
+        {
+            if (! inlineValue.has_value() && i + 1 >= arguments.size())
+            {
+                error = name + " needs a value";
+                return {};
+            }
+
+            error = readValue (*option, name, inlineValue.has_value() ? *inlineValue : arguments[++i], value);
+
+            if (error.isNotEmpty())
+                return {};
+        }
+
+        error = option->apply (result, *option, value);
+
+        if (error.isNotEmpty())
+            return {};
     }
 
-    const auto hasWork = ! options.inputs.isEmpty() || options.showInfo || options.listParameters
-                      || options.saveStatePath.isNotEmpty() || options.demoFolder.isNotEmpty();
+    if (result.showHelp || result.showVersion)
+        return result;
 
-    if (! hasWork && ! options.showHelp)
+    const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
+                      || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
+
+    if (! hasWork)
     {
         error = "nothing to do: give one or more audio files (see --help)";
         return {};
     }
 
-    return options;
+    if (result.outputType && result.bitDepth && ! result.outputType->getWritableBitDepths().contains (*result.bitDepth))
+    {
+        error = "--bits " + juce::String (*result.bitDepth) + ": " + result.outputType->getName() + " output takes 16 or 24 bits";
+        return {};
+    }
+
+    error = classifyOutput (result);
+
+    if (error.isNotEmpty())
+        return {};
+
+    return result;
 }
 
 juce::String CommandLineParser::optionFor (const juce::String& parameterName)
 {
-    for (const auto& option : parameterOptions)
-        if (parameterName == option.parameterName)
-            return option.option;
-
-    return {};
+    const auto* option = findOptionForParameter (parameterName);
+    return option != nullptr ? longestName (*option) : juce::String();
 }
 
 bool CommandLineParser::takesPosition (const juce::String& parameterName)
 {
-    for (const auto& option : parameterOptions)
-        if (parameterName == option.parameterName)
-            return option.acceptsPosition;
-
-    return false;
+    const auto* option = findOptionForParameter (parameterName);
+    return option != nullptr && acceptsPosition (*option);
 }
 
 juce::String CommandLineParser::getHelpText()
 {
-    return R"(Usage: morvane-render [options] INPUT...
+    constexpr int column = 22;
+    juce::String text = "Usage: morvane-render [options] INPUT...\n\n"
+                        "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
+                        "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
+                        "stereo; the file's sample rate is the processing rate. An input's type is read\n"
+                        "from its contents, and every input is checked whole before anything is written.\n";
+    juce::String group;
 
-Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3 plug-in,
-hosted as a DAW hosts it. Mono files are processed mono, stereo files stereo; the
-file's sample rate is the processing rate.
+    for (const auto& option : options)
+    {
+        if (group != option.group)
+        {
+            group = option.group;
+            text << "\n" << group << "\n";
+        }
 
-Output
-  -o, --out PATH      folder for the outputs, created if missing; with one input it
-                      may also name the output file (e.g. out.flac)
-                      default: beside each input, as NAME-morvane.EXT
-  --format FORMAT     wav, aiff or flac (default: the input's format)
-  --bits N            16, 24 or 32 (32 is floating point, WAV only;
-                      default: the input's depth where the format has it)
-  --force             replace outputs that exist
-  --tail SECONDS      silence appended to the input so the sound can ring out
-  --block N           host block size in samples (default 512)
-  -q, --quiet         no progress and no summary, only errors
+        const auto usage = juce::String ("  ") + option.names + (option.valueName != nullptr ? juce::String (" ") + option.valueName : juce::String());
+        const auto lines = juce::StringArray::fromLines (option.help);
 
-Plug-in settings, as a DAW shows them (see --list-params)
-  --channel PAIR      console channel pair, e.g. "5 | 6", or its number 1..36
-  --type TYPE         console type, e.g. N
-  --drive DB          drive in dB, e.g. 6
-  --noise PERCENT     noise level
-  --output DB         output level, e.g. -3
-  --oversample RATE   e.g. OFF or 4x
-  --mix PERCENT       dry/wet mix
-  --param NAME=VALUE  any parameter by its name, e.g. Bypass=On
-  --state FILE        start from a saved state (other settings apply on top)
-  --save-state FILE   save the resulting state
+        text << (usage.length() < column ? usage.paddedRight (' ', column) : usage + "\n" + juce::String().paddedRight (' ', column))
+             << lines[0] << "\n";
 
-Information
-  --info              the plug-in as a DAW sees it, with the current settings
-  --list-params       each parameter with the values it takes
-  --plugin PATH       the VST3 bundle to use (default: the one this build made,
-                      else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)
-  --demo DIR          write a short test signal to DIR and render it with a few
-                      types and drive values
-  -h, --help          this text
-)";
+        for (int i = 1; i < lines.size(); ++i)
+            text << juce::String().paddedRight (' ', column) << lines[i] << "\n";
+    }
+
+    text << "\nExit status\n"
+            "  0  everything asked for was done\n"
+            "  1  a failure while working: an input that cannot be read or is incomplete,\n"
+            "     an output that exists or cannot be written, a signal (the output being\n"
+            "     written is removed; finished ones stay)\n"
+            "  2  a command line that cannot be used: an unknown option, a missing,\n"
+            "     malformed or out-of-range value, options that conflict, a file -o with\n"
+            "     several inputs, an -o extension that is not an audio file's\n";
+    return text;
 }

@@ -2,8 +2,10 @@
 
 #include "RenderOptions.h"
 
-/** Turns the arguments into RenderOptions, refusing anything it does not know or any
-    value out of range before the plug-in is even loaded. */
+/** Turns the arguments into RenderOptions through one table of options, refusing anything
+    it does not know or any value out of the tool's own limits before the plug-in is even
+    loaded. Values for plug-in settings are checked against the hosted plug-in's
+    parameters once it is loaded. */
 class CommandLineParser
 {
 public:

@@ -1,23 +1,26 @@
 #include "FileRenderer.h"
+#include "AudioFileOpener.h"
 #include "AudioFileWriter.h"
 #include "PluginHost.h"
 
 FileRenderer::FileRenderer (const juce::File& bundleToLoad, int blockSizeToUse, double tailSecondsToAdd,
-                            ProgressDisplay& progressToShow, const std::atomic<bool>& stopFlag)
+                            ProgressDisplay& progressToShow, const std::atomic<int>& stopSignalToWatch)
     : bundle (bundleToLoad),
       blockSize (blockSizeToUse),
       tailSeconds (tailSecondsToAdd),
       progress (progressToShow),
-      stopRequested (stopFlag)
+      stopSignal (stopSignalToWatch)
 {
 }
 
 juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
 {
-    const auto reader = AudioFileType::createReader (job.input);
+    // Checked again: the file may have changed since the plan was made.
+    const auto opened = AudioFileOpener::open (job.input);
+    const auto& reader = opened.reader;
 
     if (reader == nullptr)
-        return juce::Result::fail (job.input.getFullPathName() + ": cannot read it");
+        return juce::Result::fail (job.input.getFullPathName() + ": " + opened.problem);
 
     auto loaded = PluginHost::load (bundle, reader->sampleRate, blockSize);
 
@@ -47,23 +50,28 @@ juce::Result FileRenderer::process (juce::AudioFormatReader& reader, juce::Audio
                                     const RenderJob& job, Levels& levels)
 {
     const auto numChannels = (int) reader.numChannels;
-    AudioFileWriter output (job.output);
+    std::optional<AudioFileWriter> output;
 
-    if (const auto result = output.open (job.type, reader.sampleRate, numChannels, job.bitDepth); result.failed())
-        return result;
+    if (job.writesOutput)
+    {
+        output.emplace (job.output);
+
+        if (const auto result = output->open (job.type, reader.sampleRate, numChannels, job.bitDepth, job.dither); result.failed())
+            return result;
+    }
 
     const auto inputLength = reader.lengthInSamples;
     const auto totalLength = inputLength + (juce::int64) std::llround (tailSeconds * reader.sampleRate);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
-    progress.start (job.output.getFileName(), totalLength, reader.sampleRate);
+    progress.start ((job.writesOutput ? job.output : job.input).getFileName(), totalLength, reader.sampleRate);
     const juce::ScopeGuard clearProgress { [this] { progress.finish(); } };
 
     for (juce::int64 position = 0; position < totalLength; position += buffer.getNumSamples())
     {
-        if (stopRequested.load())
-            return juce::Result::fail ("stopped; " + job.output.getFullPathName() + " was not written");
+        if (stopSignal.load() != 0)
+            return juce::Result::fail ("stopped");
 
         const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
         const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - position);
@@ -79,11 +87,12 @@ juce::Result FileRenderer::process (juce::AudioFormatReader& reader, juce::Audio
         midi.clear();
         levels.output.add (buffer, numSamples);
 
-        if (const auto result = output.write (buffer, numSamples); result.failed())
-            return result;
+        if (output)
+            if (const auto result = output->write (buffer, numSamples); result.failed())
+                return result;
 
         progress.update (position + numSamples);
     }
 
-    return output.commit();
+    return output ? output->commit() : juce::Result::ok();
 }

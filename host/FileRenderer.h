@@ -7,7 +7,8 @@
 /** Renders one file through a fresh instance of the plug-in, as a DAW bounces a track:
     the bus layout matches the file, the file's rate is the processing rate, and the
     audio goes through in host-sized blocks. The output is written to a hidden file
-    beside it and only takes the output's name once it is complete. */
+    beside it and only takes the output's name once it is complete; a signal stops the
+    render between two blocks and the hidden file goes. */
 class FileRenderer
 {
 public:
@@ -17,7 +18,7 @@ public:
     };
 
     FileRenderer (const juce::File& bundle, int blockSize, double tailSeconds,
-                  ProgressDisplay& progress, const std::atomic<bool>& stopRequested);
+                  ProgressDisplay& progress, const std::atomic<int>& stopSignal);
 
     juce::Result render (const RenderJob& job, Levels& levels);
 
@@ -29,5 +30,5 @@ private:
     const int blockSize;
     const double tailSeconds;
     ProgressDisplay& progress;
-    const std::atomic<bool>& stopRequested;
+    const std::atomic<int>& stopSignal;
 };

@@ -1,4 +1,5 @@
 #include "HostedParameter.h"
+#include "Quoted.h"
 #include "TextNumbers.h"
 
 namespace
@@ -8,11 +9,6 @@ constexpr int probesForContinuousLists = 1000;
 
 // Error messages name every text of a list up to this long.
 constexpr int longestBriefList = 8;
-
-juce::String quoted (const juce::String& text)
-{
-    return "'" + text + "'";
-}
 
 int countDecimals (const juce::String& numberText)
 {
@@ -65,19 +61,21 @@ juce::String HostedParameter::describeAcceptedValues (bool brief) const
          + (label.isNotEmpty() ? " " + label : juce::String());
 }
 
-juce::Result HostedParameter::setFromText (const juce::String& text, bool acceptsPosition)
+juce::Result HostedParameter::setFromText (const juce::String& text, bool acceptsPosition, const juce::String& unit)
 {
-    return numeric ? setNumber (text) : setListEntry (text, acceptsPosition);
+    return numeric ? setNumber (text, unit) : setListEntry (text, acceptsPosition);
 }
 
-juce::Result HostedParameter::setNumber (const juce::String& text)
+juce::Result HostedParameter::setNumber (const juce::String& text, const juce::String& unit)
 {
-    const auto requested = TextNumbers::parseNumber (text);
+    const auto trimmed = text.trim();
+    const auto number = unit.isNotEmpty() && trimmed.endsWithIgnoreCase (unit) ? trimmed.dropLastCharacters (unit.length()).trim() : trimmed;
+    const auto requested = TextNumbers::parseNumber (number);
 
     if (! requested || *requested < minimum || *requested > maximum)
         return juce::Result::fail (getName() + " takes a number from " + describeAcceptedValues() + ", not " + quoted (text));
 
-    parameter.setValueNotifyingHost (parameter.getValueForText (text.trim()));
+    parameter.setValueNotifyingHost (parameter.getValueForText (number));
 
     // The plug-in rounds to what it shows, so the text read back has to be within half of
     // its last shown digit of what was asked for.

@@ -25,11 +25,12 @@ public:
 
     /** Sets the parameter through the plug-in's getValueForText() and checks that the
         plug-in took it. A list parameter also matches texts regardless of case and
-        surrounding blanks and, when allowed, takes a position in its list counted from 1. */
-    juce::Result setFromText (const juce::String& text, bool acceptsPosition);
+        surrounding blanks and, when allowed, takes a position in its list counted from 1.
+        A number may end with the unit given, with or without a space ("6 dB", "6dB"). */
+    juce::Result setFromText (const juce::String& text, bool acceptsPosition, const juce::String& unit = {});
 
 private:
-    juce::Result setNumber (const juce::String& text);
+    juce::Result setNumber (const juce::String& text, const juce::String& unit);
     juce::Result setListEntry (const juce::String& text, bool acceptsPosition);
     juce::String findListEntry (const juce::String& text, bool acceptsPosition) const;
 

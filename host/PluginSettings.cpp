@@ -1,13 +1,18 @@
 #include "PluginSettings.h"
 #include "HostedParameter.h"
 #include "PluginHost.h"
+#include "Quoted.h"
 
 juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
 {
-    if (stateFile != juce::File())
-        if (const auto result = loadState (processor); result.failed())
-            return result;
+    if (const auto result = loadState (processor); result.failed())
+        return result;
 
+    return applyParameters (processor);
+}
+
+juce::Result PluginSettings::applyParameters (juce::AudioProcessor& processor) const
+{
     for (const auto& assignment : assignments)
     {
         auto* parameter = PluginHost::findParameter (processor, assignment.parameterName);
@@ -19,11 +24,11 @@ juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
             for (auto* candidate : processor.getParameters())
                 names.add (candidate->getName (1024));
 
-            return juce::Result::fail ("unknown parameter '" + assignment.parameterName
-                                       + "' (the plug-in has " + names.joinIntoString (", ") + ")");
+            return juce::Result::fail ("unknown parameter " + quoted (assignment.parameterName)
+                                       + " (the plug-in has " + names.joinIntoString (", ") + ")");
         }
 
-        if (const auto result = HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition); result.failed())
+        if (const auto result = HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition, assignment.unit); result.failed())
             return result;
     }
 
@@ -32,6 +37,9 @@ juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
 
 juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
 {
+    if (stateFile == juce::File())
+        return juce::Result::ok();
+
     if (! stateFile.existsAsFile())
         return juce::Result::fail (stateFile.getFullPathName() + ": no such state file");
 

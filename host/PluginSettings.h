@@ -11,6 +11,9 @@ public:
     {
         juce::String parameterName, text;
         bool acceptsPosition = false;
+
+        /** A unit the text may end with, as the plug-in's window shows it ("dB", "%"). */
+        juce::String unit;
     };
 
     void setStateFile (const juce::File& file)  { stateFile = file; }
@@ -19,9 +22,13 @@ public:
     /** Applies everything, stopping at the first thing the plug-in does not accept. */
     juce::Result applyTo (juce::AudioProcessor& processor) const;
 
-private:
+    /** Loads the state file, if there is one: a file that cannot be read or is no state fails. */
     juce::Result loadState (juce::AudioProcessor& processor) const;
 
+    /** Sets the parameter texts: an unknown name or a value out of range fails. */
+    juce::Result applyParameters (juce::AudioProcessor& processor) const;
+
+private:
     juce::File stateFile;
     std::vector<Assignment> assignments;
 };

@@ -10,4 +10,8 @@ struct RenderJob
     AudioFileType type;
     int bitDepth;
     PluginSettings settings;
+    bool dither = false;
+
+    /** False when the output is only processed and measured. */
+    bool writesOutput = true;
 };

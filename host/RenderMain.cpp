@@ -6,18 +6,31 @@
 
 namespace
 {
-std::atomic<bool> stopRequested { false };
+std::atomic<int> stopSignal { 0 };
 
-// Ctrl-C ends the file being written cleanly, so no hidden temporary file is left behind.
-void requestStop (int)
+// A signal ends the file being written cleanly between two blocks, so no hidden
+// temporary file is left behind.
+void requestStop (int signal)
 {
-    stopRequested = true;
+    stopSignal = signal;
 }
 
-int fail (const juce::String& reason, int exitCode)
+void catchStopSignals()
 {
-    std::cerr << "morvane-render: " << reason << std::endl;
-    return exitCode;
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset (&action.sa_mask);
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
+        sigaction (signal, &action, nullptr);
+}
+
+int finish (const Outcome& outcome)
+{
+    if (outcome.failed())
+        std::cerr << "morvane-render: " << outcome.message << std::endl;
+
+    return outcome.status;
 }
 }
 
@@ -32,23 +45,24 @@ int main (int argc, char* argv[])
     const auto options = CommandLineParser::parse (arguments, error);
 
     if (! options)
-        return fail (error, 2);
+        return finish (Outcome::usage (error));
 
     if (options->showHelp)
     {
         std::cout << CommandLineParser::getHelpText();
-        return 0;
+        return finish (Outcome::done());
     }
 
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
+    if (options->showVersion)
+    {
+        std::cout << "morvane-render " << MORVANE_VERSION << std::endl;
+        return finish (Outcome::done());
+    }
+
+    catchStopSignals();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const PluginLocator locator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders());
-    RenderTool tool (*options, locator, stopRequested);
-
-    if (const auto result = tool.run(); result.failed())
-        return fail (result.getErrorMessage(), 1);
-
-    return 0;
+    RenderTool tool (*options, locator, stopSignal);
+    return finish (tool.run());
 }

@@ -6,10 +6,19 @@
 /** Everything the command line asked for. */
 struct RenderOptions
 {
+    /** Where the outputs go: beside each input, into a folder, as one named file, or
+        nowhere (processed and measured only). */
+    enum class OutputKind { besideInputs, folder, file, none };
+
+    /** TPDF dither by default for integer output below 24 bits, or as asked. */
+    enum class Dither { automatic, tpdf, none };
+
     juce::StringArray inputs;
     juce::String outputPath;
+    OutputKind outputKind = OutputKind::besideInputs;
     std::optional<AudioFileType> outputType;
     std::optional<int> bitDepth;
+    Dither dither = Dither::automatic;
     bool force = false;
     int blockSize = 512;
     double tailSeconds = 0.0;
@@ -23,4 +32,6 @@ struct RenderOptions
     bool listParameters = false;
     bool quiet = false;
     bool showHelp = false;
+    bool showVersion = false;
+    bool discardOutput = false;
 };

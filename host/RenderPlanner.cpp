@@ -1,9 +1,14 @@
 #include "RenderPlanner.h"
+#include "AudioFileOpener.h"
 
 #include <filesystem>
 
 namespace
 {
+// The rates the plug-in is made for.
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 384000.0;
+
 juce::File resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -38,6 +43,9 @@ juce::Result RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
         jobs.push_back (job);
     }
 
+    if (options.outputKind == RenderOptions::OutputKind::none)
+        return juce::Result::ok();
+
     if (const auto result = checkDistinct (jobs); result.failed())
         return result;
 
@@ -59,35 +67,38 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     if (! input.existsAsFile())
         return juce::Result::fail (path + ": no such file");
 
-    const auto reader = AudioFileType::createReader (input);
+    const auto opened = AudioFileOpener::open (input);
 
-    if (reader == nullptr)
-    {
-        if (juce::FileInputStream stream (input); ! stream.openedOk())
-            return juce::Result::fail (path + ": cannot read it (" + stream.getStatus().getErrorMessage() + ")");
+    if (opened.reader == nullptr)
+        return juce::Result::fail (path + ": " + opened.problem);
 
-        return juce::Result::fail (path + ": not a WAV, AIFF or FLAC file");
-    }
+    const auto& reader = *opened.reader;
 
-    if (reader->numChannels != 1 && reader->numChannels != 2)
-        return juce::Result::fail (path + ": has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be rendered");
+    if (reader.numChannels != 1 && reader.numChannels != 2)
+        return juce::Result::fail (path + ": has " + juce::String (reader.numChannels) + " channels; only mono and stereo files can be rendered");
 
-    const auto single = singleOutputFile();
-    const auto namedType = single != juce::File() ? AudioFileType::fromFile (single) : std::nullopt;
+    if (reader.sampleRate < lowestSampleRate || reader.sampleRate > highestSampleRate)
+        return juce::Result::fail (path + ": its rate of " + juce::String (reader.sampleRate) + " Hz is outside the "
+                                   + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz the plug-in takes");
 
-    if (const auto result = chooseFormat (AudioFileType::ofReader (*reader), (int) reader->bitsPerSample, namedType, job); result.failed())
+    const auto kind = options.outputKind;
+    const auto target = resolve (options.outputPath);
+    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target) : std::nullopt;
+
+    if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
     // An output in the input's own format keeps the input's spelling of the extension.
     const auto extension = AudioFileType::fromFile (input) == job.type ? input.getFileExtension() : job.type.getExtension();
 
-    if (single != juce::File())
-        job.output = single;
-    else if (options.outputPath.isNotEmpty())
-        job.output = resolve (options.outputPath).getChildFile (input.getFileNameWithoutExtension() + extension);
+    if (kind == RenderOptions::OutputKind::file)
+        job.output = target;
+    else if (kind == RenderOptions::OutputKind::folder)
+        job.output = target.getChildFile (input.getFileNameWithoutExtension() + extension);
     else
         job.output = input.getSiblingFile (input.getFileNameWithoutExtension() + "-morvane" + extension);
 
+    job.writesOutput = kind != RenderOptions::OutputKind::none;
     return juce::Result::ok();
 }
 
@@ -107,16 +118,11 @@ juce::Result RenderPlanner::chooseFormat (AudioFileType sourceType, int sourceBi
                                    + " output takes " + describeDepths (depths) + " bits");
 
     job.bitDepth = options.bitDepth.value_or (job.type.chooseBitDepth (sourceBitDepth));
+
+    // Floating-point output keeps every value, so it is never dithered.
+    job.dither = job.bitDepth != 32 && (options.dither == RenderOptions::Dither::tpdf
+                                        || (options.dither == RenderOptions::Dither::automatic && job.bitDepth < 24));
     return juce::Result::ok();
-}
-
-juce::File RenderPlanner::singleOutputFile() const
-{
-    if (options.inputs.size() != 1 || options.outputPath.isEmpty())
-        return {};
-
-    const auto target = resolve (options.outputPath);
-    return ! target.isDirectory() && AudioFileType::fromFile (target) ? target : juce::File();
 }
 
 juce::Result RenderPlanner::checkOutput (const juce::File& output) const

@@ -5,7 +5,7 @@
 
 /** Works out every output from the inputs and checks all of them before anything is
     written: unreadable inputs, formats, channel counts, bit depths, outputs that exist,
-    that are inputs, or that two inputs would share. */
+    that are inputs, or that two inputs would share. Every input is read whole here. */
 class RenderPlanner
 {
 public:
@@ -30,7 +30,6 @@ public:
 
 private:
     juce::Result planInput (RenderJob& job) const;
-    juce::File singleOutputFile() const;
 
     const RenderOptions& options;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcome.h"
 #include "PluginLocator.h"
 #include "RenderOptions.h"
 #include "RenderJob.h"
@@ -10,19 +11,21 @@ class RenderTool
 {
 public:
     RenderTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
-                const std::atomic<bool>& stopRequested);
+                const std::atomic<int>& stopSignal);
 
-    /** Runs everything asked for; reports on stdout, and on failure returns the one-line reason. */
-    juce::Result run();
+    /** Runs everything asked for; reports on stdout, and on failure returns the one-line
+        reason with its exit status. */
+    Outcome run();
 
 private:
     juce::Result planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const;
     juce::Result checkSavedStateTarget (const juce::File& target, const std::vector<RenderJob>& jobs) const;
     juce::Result saveState (juce::AudioProcessor& processor, const juce::File& target) const;
     juce::Result writeDemoInput (const juce::File& target) const;
-    juce::Result renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const;
+    juce::Result describeInputs() const;
+    Outcome renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const;
 
     const RenderOptions& options;
     const PluginLocator& locator;
-    const std::atomic<bool>& stopRequested;
+    const std::atomic<int>& stopSignal;
 };

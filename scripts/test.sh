@@ -27,6 +27,19 @@ if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="$
 fi
 grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$fuzz_dir/log"
 
+# A minute (or MORVANE_FUZZ_SECONDS) of arbitrary bytes as the renderer's input files,
+# through its checks and JUCE's WAV, AIFF and FLAC readers.
+cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_audio_file_fuzzer
+audio_fuzz_dir="$root/build-asan-clang/audio-file-fuzzer"
+mkdir -p "$audio_fuzz_dir/corpus"
+if ! "$root/build-asan-clang/tests/fuzz/morvane_audio_file_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
+        -print_final_stats=1 -dict="$root/tests/fuzz/audio.dict" -artifact_prefix="$audio_fuzz_dir/" \
+        "$audio_fuzz_dir/corpus" "$root/tests/fuzz/audio-corpus" > "$audio_fuzz_dir/log" 2>&1; then
+    tail -n 80 "$audio_fuzz_dir/log"
+    exit 1
+fi
+grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$audio_fuzz_dir/log"
+
 # Automation from another thread while audio runs, and the bundle under load and
 # misused, under ThreadSanitizer.
 "$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF

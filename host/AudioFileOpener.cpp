@@ -1,0 +1,71 @@
+#include "AudioFileOpener.h"
+#include "ChunkHidingStream.h"
+#include "FlacStreamCheck.h"
+
+AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+    {
+        Opened unreadable;
+        unreadable.problem = "cannot read it (" + stream->getStatus().getErrorMessage() + ")";
+        return unreadable;
+    }
+
+    return open (std::move (stream));
+}
+
+AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream)
+{
+    Opened opened;
+    opened.layout = AudioFileLayout::read (*stream);
+    const auto& layout = opened.layout;
+
+    const auto refuse = [&opened] (const juce::String& problem)
+    {
+        opened.reader.reset();
+        opened.problem = problem;
+        return std::move (opened);
+    };
+
+    if (! layout.type)
+        return refuse ("not a WAV, AIFF or FLAC file");
+
+    if (layout.problem.isNotEmpty())
+        return refuse (layout.problem);
+
+    const auto isFlac = *layout.type == AudioFileType (AudioFileType::Kind::flac);
+
+    if (isFlac)
+        if (const auto problem = FlacStreamCheck::check (*stream); problem.isNotEmpty())
+            return refuse (problem);
+
+    stream->setPosition (0);
+
+    if (! isFlac)
+        stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.chunksToHide());
+
+    // The reader owns the stream, even when it refuses it.
+    opened.reader.reset (layout.type->createFormat()->createReaderFor (stream.release(), true));
+    const auto* reader = opened.reader.get();
+
+    if (reader == nullptr)
+        return refuse ("a " + layout.type->getName() + " file in a form this tool cannot read (only uncompressed PCM or float)");
+
+    if (reader->numChannels == 0 || reader->bitsPerSample == 0 || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+        return refuse ("damaged: its header gives " + juce::String (reader->numChannels) + " channels of "
+                                           + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (reader->sampleRate) + " Hz");
+
+    if (! isFlac)
+    {
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+        const auto framesHeld = bytesPerFrame > 0 ? layout.audioBytes / bytesPerFrame : 0;
+
+        if (reader->lengthInSamples > framesHeld)
+            return refuse ("truncated: its header says " + juce::String (reader->lengthInSamples)
+                                               + " sample frames but the file holds " + juce::String (framesHeld));
+    }
+
+    return opened;
+}

@@ -1,0 +1,42 @@
+#include "AudioFileReport.h"
+#include "FlacStreamCheck.h"
+
+namespace
+{
+constexpr int labelWidth = 12;
+
+juce::String line (const juce::String& label, const juce::String& value)
+{
+    return "  " + label.paddedRight (' ', labelWidth) + value + "\n";
+}
+}
+
+juce::String AudioFileReport::describe (const juce::File& file, const AudioFileOpener::Opened& opened)
+{
+    const auto& reader = *opened.reader;
+    const auto type = *opened.layout.type;
+    const auto seconds = (double) reader.lengthInSamples / reader.sampleRate;
+
+    juce::StringArray metadata;
+    juce::FileInputStream stream (file);
+
+    if (stream.openedOk())
+        metadata = type == AudioFileType (AudioFileType::Kind::flac) ? FlacStreamCheck::readComments (stream)
+                                                                     : opened.layout.describeMetadata (stream);
+
+    juce::String text;
+    text << file.getFullPathName() << "\n"
+         << line ("Format", type.getName() + ", " + juce::String (reader.bitsPerSample) + "-bit "
+                            + (reader.usesFloatingPointData ? "floating point" : "integer"))
+         << line ("Rate", juce::String (reader.sampleRate) + " Hz")
+         << line ("Channels", juce::String (reader.numChannels))
+         << line ("Length", juce::String (seconds, 3) + " s (" + juce::String (reader.lengthInSamples) + " samples)");
+
+    if (metadata.isEmpty())
+        text << line ("Metadata", "none");
+
+    for (int i = 0; i < metadata.size(); ++i)
+        text << line (i == 0 ? "Metadata" : "", metadata[i]);
+
+    return text;
+}

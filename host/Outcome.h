@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How a run of the tool ends, with the one rule for its exit status: 2 when the command
+    line cannot be used, 1 when the work failed, 0 when everything asked for was done. */
+struct Outcome
+{
+    enum Status { success = 0, workFailed = 1, unusableCommandLine = 2 };
+
+    static Outcome done()                              { return {}; }
+    static Outcome usage (const juce::String& why)     { return { unusableCommandLine, why }; }
+    static Outcome failure (const juce::String& why)   { return { workFailed, why }; }
+
+    bool failed() const noexcept  { return status != success; }
+
+    Status status = success;
+    juce::String message;
+};
