@@ -341,11 +341,23 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
 void KestruneAudioProcessor::mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept
 {
     const auto numSamples = (int) hostBlock.getNumSamples();
+    const auto steady = mixGain.isSteady() && outputGain.isSteady();
 
     for (size_t channel = 0; channel < hostBlock.getNumChannels(); ++channel)
     {
         auto* out = hostBlock.getChannelPointer (channel);
         const auto* wet = wetBlock.getChannelPointer (channel);
+
+        // Settled gains give the same samples without two divisions per sample.
+        if (steady)
+        {
+            const auto m = mixGain.end, gain = outputGain.end;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = ((1.0f - m) * out[i] + m * wet[i]) * gain;
+
+            continue;
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
