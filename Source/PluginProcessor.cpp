@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SaturationCurve.h"
 #include "StateDocument.h"
 
 namespace
@@ -11,34 +12,9 @@ const juce::StringArray channelChoices {
     "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
 };
 
-const auto saturationGain = std::pow (10.0f, 0.125f);
-
-float shapeForType (float x, int type) noexcept
-{
-    const auto dx = (double) x;
-
-    switch (type)
-    {
-        case 1:  return (float) (0.8 * dx + 0.2 * (double) std::abs (x));
-        case 2:  return (float) (0.8 * dx + 0.2 * (double) (x * x));
-        case 4:  return (float) (0.8 * dx + 0.2 * (double) ((x * x) * x));
-        default: return x;
-    }
-}
-
-/** Runs function with the type as a compile-time constant, so that a loop over a block
-    carries no per-sample branch on the curve. */
-template <typename Function>
-void withCurve (int type, Function&& function)
-{
-    switch (type)
-    {
-        case 1:  function (std::integral_constant<int, 1>()); break;
-        case 2:  function (std::integral_constant<int, 2>()); break;
-        case 4:  function (std::integral_constant<int, 4>()); break;
-        default: function (std::integral_constant<int, 0>()); break;
-    }
-}
+using saturation::saturationGain;
+using saturation::shapeForType;
+using saturation::withCurve;
 }
 
 //==============================================================================
@@ -235,10 +211,8 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     auto makeOversampler = [this] (int stages)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) preparedChannels, (size_t) stages,
-            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing ((size_t) preparedBlockSize);
+        auto oversampler = std::make_unique<StereoOversampler> (stages);
+        oversampler->prepare (preparedBlockSize);
         return oversampler;
     };
 
@@ -246,6 +220,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     oversampler4x = makeOversampler (2);
     oversampler8x = makeOversampler (3);
     oversampler16x = makeOversampler (4);
+    oversampledSaturation.prepare (oversampler16x->getFactor() * preparedBlockSize);
 
     wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
@@ -269,7 +244,7 @@ void KestruneAudioProcessor::releaseResources()
 {
 }
 
-juce::dsp::Oversampling<float>* KestruneAudioProcessor::oversamplerFor (int choice) const noexcept
+StereoOversampler* KestruneAudioProcessor::oversamplerFor (int choice) const noexcept
 {
     switch (oversamplingOrders[(size_t) juce::jlimit (0, 4, choice)])
     {
@@ -366,11 +341,23 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
 void KestruneAudioProcessor::mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept
 {
     const auto numSamples = (int) hostBlock.getNumSamples();
+    const auto steady = mixGain.isSteady() && outputGain.isSteady();
 
     for (size_t channel = 0; channel < hostBlock.getNumChannels(); ++channel)
     {
         auto* out = hostBlock.getChannelPointer (channel);
         const auto* wet = wetBlock.getChannelPointer (channel);
+
+        // Settled gains give the same samples without two divisions per sample.
+        if (steady)
+        {
+            const auto m = mixGain.end, gain = outputGain.end;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = ((1.0f - m) * out[i] + m * wet[i]) * gain;
+
+            continue;
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -434,17 +421,24 @@ void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& 
     }
 }
 
-void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, juce::dsp::Oversampling<float>* oversampler) noexcept
+void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, StereoOversampler* oversampler) noexcept
 {
     if (oversampler == nullptr)
     {
         applySaturation (juce::dsp::ProcessContextReplacing<float> (block));
     }
-    else
+    else if (block.getNumChannels() > 0)
     {
-        auto upBlock = oversampler->processSamplesUp (block);
-        applySaturation (juce::dsp::ProcessContextReplacing<float> (upBlock));
-        oversampler->processSamplesDown (block);
+        const auto numSamples = (int) block.getNumSamples();
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
+
+        // The type advances over every channel the oversampler was prepared for, as it
+        // did over the whole oversampled block.
+        oversampler->processSamplesUp (left, right, numSamples);
+        oversampledSaturation.process (oversampler->getOversampledFrames(), oversampler->getFactor() * numSamples,
+                                       preparedChannels, console.smoothedType);
+        oversampler->processSamplesDown (left, right, numSamples);
     }
 }
 

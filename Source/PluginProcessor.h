@@ -6,6 +6,8 @@
 #include "DryDelay.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
+#include "StereoOversampler.h"
+#include "StereoSaturator.h"
 
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener
@@ -59,7 +61,7 @@ public:
     const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
     const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
     const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
+    std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
 
 private:
     /** The targets of the five smoothed values, written by whichever thread changed a
@@ -83,13 +85,13 @@ private:
     void takeOverTargets() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
-    void saturate (juce::dsp::AudioBlock<float>& block, juce::dsp::Oversampling<float>* oversampler) noexcept;
+    void saturate (juce::dsp::AudioBlock<float>& block, StereoOversampler* oversampler) noexcept;
     void saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
                                  int numInputChannels, float mix, float gain) noexcept;
     void mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept;
     void addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept;
     void recoverFromNonFiniteInput() noexcept;
-    juce::dsp::Oversampling<float>* oversamplerFor (int choice) const noexcept;
+    StereoOversampler* oversamplerFor (int choice) const noexcept;
 
     SmoothedTargets targets;
     std::atomic<float>* const channelValue;
@@ -105,6 +107,7 @@ private:
     bool gainsStartAtTarget = true;
 
     juce::AudioBuffer<float> wetBuffer;
+    StereoSaturator oversampledSaturation;
     int preparedBlockSize = 0;
     int preparedChannels = 0;
 

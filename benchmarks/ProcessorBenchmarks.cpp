@@ -251,6 +251,22 @@ public:
         ratio ("processBlock/oversample:4/noise:0/type:0", "floorKernel16x");
         ratio ("processBlockRedesigning", "processBlock/oversample:0/noise:0/type:0");
 
+        // Each oversampling factor against OFF and against the floors, from the same run.
+        std::printf ("\n%-10s %10s %10s %10s %14s\n", "factor", "ns/frame", "x OFF", "x floor", "x 16x floor");
+        const auto off = timeOf.find ("processBlock/oversample:0/noise:0/type:0");
+        const auto floor = timeOf.find ("floorKernel"), floor16x = timeOf.find ("floorKernel16x");
+
+        for (const auto& [index, factor] : { std::pair { "0", "OFF" }, { "1", "2x" }, { "2", "4x" }, { "3", "8x" }, { "4", "16x" } })
+        {
+            const auto run = timeOf.find (std::string ("processBlock/oversample:") + index + "/noise:0/type:0");
+
+            if (run == timeOf.end() || off == timeOf.end() || floor == timeOf.end() || floor16x == timeOf.end())
+                continue;
+
+            std::printf ("%-10s %10.1f %10.2f %10.2f %14.2f\n", factor, run->second / blockSize,
+                         run->second / off->second, run->second / floor->second, run->second / floor16x->second);
+        }
+
         const auto blockSeconds = blockSize / sampleRate;
         for (const auto& [name, nanoseconds] : timeOf)
             if (name.rfind ("processBlock", 0) == 0)

@@ -46,6 +46,7 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
         { "4x", 2, 96000.0, 256, { 256 }, 2, 10, true },
         { "8x", 1, 44100.0, 512, { 512, 1 }, 3, 10, true },
         { "16x", 2, 48000.0, 512, { 512 }, 4, 100, true },
+        { "every factor in short blocks", 2, 44100.0, 32, { 32, 1, 5 }, 0, 10, true },
         { "blocks longer than prepared", 2, 48000.0, 64, { 1000, 64, 3 }, 2, 20, true },
         { "more channels than prepared", 1, 48000.0, 128, { 128 }, 1, 20, true },
     };
@@ -76,6 +77,9 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
         {
             if (c.automate && b % 3 == 0)
             {
+                if (juce::String (c.name) == "every factor in short blocks")
+                    set (oversampleID, (float) (b / 3 % 5));
+
                 set (channelID, (float) ((b * 7) % 36));
                 set (driveID, (float) (b % 13));
                 set (typeID, (float) (b % 5));

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FastTanh.h"
+#include <cmath>
+#include <type_traits>
+
+/** The curves of the saturation stage: a pre-shaping chosen by the type, then
+    saturationGain * tanh. Types 1 ("N"), 2 ("A") and 4 ("T") pre-shape; every other
+    type passes the sample straight to the tanh.
+*/
+namespace saturation
+{
+inline const float saturationGain = std::pow (10.0f, 0.125f);
+
+inline float shapeForType (float x, int type) noexcept
+{
+    const auto dx = (double) x;
+
+    switch (type)
+    {
+        case 1:  return (float) (0.8 * dx + 0.2 * (double) std::abs (x));
+        case 2:  return (float) (0.8 * dx + 0.2 * (double) (x * x));
+        case 4:  return (float) (0.8 * dx + 0.2 * (double) ((x * x) * x));
+        default: return x;
+    }
+}
+
+/** shapeForType in four lanes, with the same double-precision sums. */
+template <int Type>
+Float4 shapeForType (Float4 x) noexcept
+{
+    if constexpr (Type == 1)
+        return Float4::weightedSumInDouble (x, 0.8, Float4::bitAndNot (Float4::broadcast (-0.0f), x), 0.2);
+    else if constexpr (Type == 2)
+        return Float4::weightedSumInDouble (x, 0.8, x * x, 0.2);
+    else if constexpr (Type == 4)
+        return Float4::weightedSumInDouble (x, 0.8, (x * x) * x, 0.2);
+    else
+        return x;
+}
+
+/** Runs function with the type as a compile-time constant, so that a loop over a block
+    carries no per-sample branch on the curve. */
+template <typename Function>
+void withCurve (int type, Function&& function)
+{
+    switch (type)
+    {
+        case 1:  function (std::integral_constant<int, 1>()); break;
+        case 2:  function (std::integral_constant<int, 2>()); break;
+        case 4:  function (std::integral_constant<int, 4>()); break;
+        default: function (std::integral_constant<int, 0>()); break;
+    }
+}
+}

@@ -1,0 +1,53 @@
+#include "StereoSaturator.h"
+#include "SaturationCurve.h"
+
+void StereoSaturator::prepare (int maximumFrames)
+{
+    for (auto& types : rampTypes)
+        types.assign ((size_t) juce::jmax (0, maximumFrames), 0);
+}
+
+void StereoSaturator::process (float* frames, int numFrames, int numChannels, juce::SmoothedValue<float>& type) noexcept
+{
+    using namespace saturation;
+    jassert (numFrames % 2 == 0 && (size_t) numFrames <= rampTypes[0].size());
+
+    std::array<int, 2> rampLength {};
+
+    for (size_t channel = 0; channel < (size_t) juce::jlimit (0, 2, numChannels); ++channel)
+    {
+        auto& length = rampLength[channel];
+
+        for (; length < numFrames && type.isSmoothing(); ++length)
+            rampTypes[channel][(size_t) length] = (std::int8_t) (int) type.getNextValue();
+    }
+
+    const auto steadyType = (int) type.getTargetValue();
+    const auto rampEnd = juce::jmax (rampLength[0], rampLength[1]);
+    const auto gain = Float4::broadcast (saturationGain);
+    auto frame = 0;
+
+    for (; frame < rampEnd; frame += 2)
+    {
+        auto* samples = frames + 2 * frame;
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto channel = (size_t) (lane % 2);
+            const auto laneFrame = frame + lane / 2;
+            const auto laneType = laneFrame < rampLength[channel] ? (int) rampTypes[channel][(size_t) laneFrame] : steadyType;
+            samples[lane] = shapeForType (samples[lane], laneType);
+        }
+
+        (gain * fastTanh (Float4::load (samples))).store (samples);
+    }
+
+    withCurve (steadyType, [&] (auto curve)
+    {
+        for (; frame < numFrames; frame += 2)
+        {
+            auto* samples = frames + 2 * frame;
+            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples)))).store (samples);
+        }
+    });
+}

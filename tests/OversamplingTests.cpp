@@ -1,0 +1,261 @@
+#include "FastTanh.h"
+#include "StereoOversampler.h"
+#include "StereoSaturator.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+using JuceOversampling = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<JuceOversampling> makeJuceOversampling (int channels, int stages, int maximumBlock)
+{
+    auto oversampling = std::make_unique<JuceOversampling> ((size_t) channels, (size_t) stages,
+                                                            JuceOversampling::filterHalfBandPolyphaseIIR, true, false);
+    oversampling->initProcessing ((size_t) maximumBlock);
+    return oversampling;
+}
+
+/** Full-scale programme with the reach of the wet path after 12 dB of drive: two sines,
+    a sweep and noise, up to 4 in magnitude; a different mixture on each channel. */
+void fillProgramme (juce::AudioBuffer<float>& buffer, juce::int64 firstSample)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        juce::Random random (firstSample * 3 + c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = (double) (firstSample + i) / 48000.0;
+            const auto value = 2.5 * std::sin (juce::MathConstants<double>::twoPi * (90.0 + 50.0 * c) * t)
+                             + 1.0 * std::sin (juce::MathConstants<double>::twoPi * 4000.0 * t * t)
+                             + 0.5 * (random.nextDouble() * 2.0 - 1.0);
+            buffer.setSample (c, i, (float) value);
+        }
+    }
+}
+
+/** The oversampled saturation written plainly: JUCE's oversampler, then every sample of
+    channel 0, then of channel 1, through the curve of the type of that moment and std::tanh. */
+void saturatePlainly (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& type)
+{
+    const auto gain = std::pow (10.0f, 0.125f);
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = block.getSample ((int) c, (int) i);
+            const auto t = (int) type.getNextValue();
+            auto y = x;
+
+            if (t == 1)      y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
+            else if (t == 2) y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
+            else if (t == 4) y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
+
+            block.setSample ((int) c, (int) i, gain * std::tanh (y));
+        }
+}
+
+std::int64_t ulpsBetween (float a, float b)
+{
+    const auto ordered = [] (float f)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        return bits < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - bits : (std::int64_t) bits;
+    };
+
+    return std::abs (ordered (a) - ordered (b));
+}
+
+float fastTanhOf (float x)
+{
+    return fastTanh (Float4::broadcast (x)).toLanes()[0];
+}
+
+const std::vector<int> blockSizes { 64, 1, 17, 0, 64, 3 };
+}
+
+TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
+{
+    constexpr int maximumBlock = 64;
+
+    for (int stages = 1; stages <= 4; ++stages)
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << (1 << stages) << "x, " << channels << " channel(s)");
+
+            StereoOversampler ours (stages);
+            ours.prepare (maximumBlock);
+            const auto theirs = makeJuceOversampling (channels, stages, maximumBlock);
+            EXPECT_EQ (ours.getLatencyInSamples(), theirs->getLatencyInSamples());
+            EXPECT_EQ (ours.getFactor(), (int) theirs->getOversamplingFactor());
+
+            juce::int64 position = 0;
+            float worstUp = 0.0f, worstDown = 0.0f;
+
+            // Programme, then silence long enough for the states to decay into the snapping,
+            // then programme again after a reset of both.
+            for (int block = 0; block < 300; ++block)
+            {
+                if (block == 250)
+                {
+                    ours.reset();
+                    theirs->reset();
+                }
+
+                const auto length = blockSizes[(size_t) block % blockSizes.size()];
+                juce::AudioBuffer<float> input (channels, length);
+                fillProgramme (input, position);
+                position += length;
+
+                if (block >= 60 && block < 250)
+                    input.clear();
+
+                juce::dsp::AudioBlock<float> inputBlock (input);
+                auto up = theirs->processSamplesUp (inputBlock);
+                ours.processSamplesUp (input.getReadPointer (0), channels > 1 ? input.getReadPointer (1) : nullptr, length);
+
+                // Both go down from the same oversampled signal, bent by a curve.
+                auto* frames = ours.getOversampledFrames();
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < (int) up.getNumSamples(); ++i)
+                    {
+                        auto& sample = up.getChannelPointer ((size_t) c)[i];
+                        worstUp = std::max (worstUp, std::abs (frames[2 * i + c] - sample));
+                        sample = std::tanh (sample);
+                        frames[2 * i + c] = sample;
+                    }
+
+                juce::AudioBuffer<float> ourOutput (channels, length), theirOutput (channels, length);
+                juce::dsp::AudioBlock<float> theirBlock (theirOutput);
+                theirs->processSamplesDown (theirBlock);
+                ours.processSamplesDown (ourOutput.getWritePointer (0), channels > 1 ? ourOutput.getWritePointer (1) : nullptr, length);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < length; ++i)
+                    {
+                        worstDown = std::max (worstDown, std::abs (ourOutput.getSample (c, i) - theirOutput.getSample (c, i)));
+
+                        if (block > 200 && block < 250)
+                        {
+                            ASSERT_EQ (ourOutput.getSample (c, i), 0.0f) << "the states were not snapped to zero";
+                        }
+                    }
+            }
+
+            // Bit for bit where no multiply-add is fused (x86-64); elsewhere within rounding.
+            constexpr auto tolerance = MORVANE_FLOAT4_SSE2 ? 0.0f : 1.0e-7f;
+            EXPECT_LE (worstUp, tolerance);
+            EXPECT_LE (worstDown, tolerance);
+        }
+}
+
+TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
+{
+    std::int64_t worst = 0;
+    float worstAt = 0.0f;
+
+    // Every 1021st bit pattern covers every binade of both signs many times over.
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 1021)
+    {
+        const auto pattern = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &pattern, sizeof (x));
+
+        if (std::isnan (x))
+            continue;
+
+        if (const auto ulps = ulpsBetween (fastTanhOf (x), std::tanh (x)); ulps > worst)
+        {
+            worst = ulps;
+            worstAt = x;
+        }
+    }
+
+    EXPECT_LE (worst, 2) << "at " << worstAt;
+
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const auto largest = std::numeric_limits<float>::max();
+    const auto tiny = std::numeric_limits<float>::denorm_min();
+
+    for (const auto x : { 0.0f, -0.0f, tiny, -tiny, 1.0e-30f, 0.6249999f, 0.625f, 0.6250001f, 1.0f, 8.9f, 9.1f, 10.0f,
+                          20.0f, 44.4f, 88.8f, 1.0e30f, largest, -largest, infinity, -infinity })
+    {
+        EXPECT_LE (ulpsBetween (fastTanhOf (x), std::tanh (x)), 2) << x;
+        EXPECT_EQ (std::signbit (fastTanhOf (x)), std::signbit (x)) << x;
+    }
+
+    EXPECT_EQ (fastTanhOf (infinity), 1.0f);
+    EXPECT_EQ (fastTanhOf (-infinity), -1.0f);
+    EXPECT_TRUE (std::isnan (fastTanhOf (std::numeric_limits<float>::quiet_NaN())));
+
+    // Lanes are independent of each other.
+    const auto lanes = fastTanh (Float4::fromLanes ({ std::numeric_limits<float>::quiet_NaN(), -3.0f, 0.1f, infinity })).toLanes();
+    EXPECT_TRUE (std::isnan (lanes[0]));
+    EXPECT_EQ (lanes[1], fastTanhOf (-3.0f));
+    EXPECT_EQ (lanes[2], fastTanhOf (0.1f));
+    EXPECT_EQ (lanes[3], 1.0f);
+}
+
+TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFactorAndType)
+{
+    constexpr int maximumBlock = 64;
+
+    for (int stages = 1; stages <= 4; ++stages)
+        for (const auto channels : { 1, 2 })
+            for (int type = 0; type < 5; ++type)
+            {
+                SCOPED_TRACE (testing::Message() << (1 << stages) << "x, " << channels << " channel(s), type " << type);
+
+                StereoOversampler oversampler (stages);
+                oversampler.prepare (maximumBlock);
+                StereoSaturator saturator;
+                saturator.prepare (oversampler.getFactor() * maximumBlock);
+                const auto plain = makeJuceOversampling (channels, stages, maximumBlock);
+
+                juce::SmoothedValue<float> ourType, theirType;
+
+                for (auto* t : { &ourType, &theirType })
+                {
+                    t->reset (48000.0, 0.0002);
+                    t->setCurrentAndTargetValue ((float) type);
+                }
+
+                juce::int64 position = 0;
+                float worst = 0.0f;
+
+                for (int block = 0; block < 80; ++block)
+                {
+                    // Type automation: a ramp of nine steps to the next type, now and then.
+                    if (block % 7 == 3)
+                        for (auto* t : { &ourType, &theirType })
+                            t->setTargetValue ((float) ((type + block) % 5));
+
+                    const auto length = blockSizes[(size_t) block % blockSizes.size()];
+                    juce::AudioBuffer<float> ours (channels, length), theirs (channels, length);
+                    fillProgramme (ours, position);
+                    theirs.makeCopyOf (ours);
+                    position += length;
+
+                    auto* left = ours.getWritePointer (0);
+                    auto* right = channels > 1 ? ours.getWritePointer (1) : nullptr;
+                    oversampler.processSamplesUp (left, right, length);
+                    saturator.process (oversampler.getOversampledFrames(), oversampler.getFactor() * length, channels, ourType);
+                    oversampler.processSamplesDown (left, right, length);
+
+                    juce::dsp::AudioBlock<float> theirBlock (theirs);
+                    auto up = plain->processSamplesUp (theirBlock);
+                    saturatePlainly (up, theirType);
+                    plain->processSamplesDown (theirBlock);
+
+                    ASSERT_EQ (ourType.getCurrentValue(), theirType.getCurrentValue()) << "block " << block;
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < length; ++i)
+                            worst = std::max (worst, std::abs (ours.getSample (c, i) - theirs.getSample (c, i)));
+                }
+
+                EXPECT_LE (worst, 1.0e-6f);
+            }
+}
