@@ -122,9 +122,9 @@ const Option options[] {
     { outputGroup, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 256,
       [] (RenderOptions& o, const Option&, const Value& v) { o.parallelJobs = (int) v.number; return juce::String(); },
       "files rendered at once, each with its own instance of\n"
-      "the plug-in (default: one per core); the outputs are the\n"
-      "same whatever N is" },
-    { outputGroup, "-n, --dry-run", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      "the plug-in (default: one per core); the outputs are\n"
+      "byte for byte those of -j 1 (noise aside)" },
+    { outputGroup, "--dry-run", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.dryRun = true; return juce::String(); },
       "check everything and show each input, its output and the\n"
       "settings; write nothing" },

@@ -404,7 +404,7 @@ TEST_F (RenderBatchTests, DryRunWritesNothingAndVersionNamesBoth)
         EXPECT_TRUE (dry.out.contains (expected)) << expected << "\n" << dry.out;
 
     // A dry run checks as a real one does.
-    EXPECT_EQ (run ({ "-n", "missing.wav" }).exitCode, 1);
+    EXPECT_EQ (run ({ "--dry-run", "missing.wav" }).exitCode, 1);
 
     const auto version = run ({ "--version" });
     ASSERT_EQ (version.exitCode, 0) << version.err;
