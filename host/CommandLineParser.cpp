@@ -110,7 +110,8 @@ const Option options[] {
       "extension), {ext} (the output's), {channel} (pair 1..36),\n"
       "{type}, {drive}, {output}, {mix}, {oversample} (as the\n"
       "window shows them, without units or spaces), e.g.\n"
-      "\"{name}-{type}{drive}.{ext}\". Default: {name}-morvane.{ext}\n"
+      "\"{name}-{type}{drive}.{ext}\"; an extension such as .flac\n"
+      "chooses the format. Default: {name}-morvane.{ext}\n"
       "beside the inputs, {name}.{ext} in an -o folder" },
     { outputGroup, "--no-metadata", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.keepMetadata = false; return juce::String(); },
@@ -298,6 +299,9 @@ juce::String classifyOutput (RenderOptions& o)
         o.outputKind = RenderOptions::OutputKind::none;
         return {};
     }
+
+    if (const auto patternType = OutputName::namedType (o.namePattern); patternType && o.outputType && *patternType != *o.outputType)
+        return "the --name pattern says " + patternType->getName() + " but --format asks for " + o.outputType->getName();
 
     if (o.outputPath.isEmpty())
         return {};

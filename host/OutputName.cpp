@@ -1,6 +1,23 @@
 #include "OutputName.h"
 #include "Quoted.h"
 
+namespace
+{
+/** The text after the pattern's last dot when no placeholder is in it. */
+std::optional<juce::String> literalExtension (const juce::String& pattern)
+{
+    if (! pattern.containsChar ('.'))
+        return std::nullopt;
+
+    const auto extension = pattern.fromLastOccurrenceOf (".", false, false);
+
+    if (extension.containsAnyOf ("{}"))
+        return std::nullopt;
+
+    return extension;
+}
+}
+
 const juce::StringArray& OutputName::placeholders()
 {
     static const juce::StringArray names { "name", "ext", "channel", "type", "drive", "output", "mix", "oversample" };
@@ -38,7 +55,17 @@ juce::String OutputName::check (const juce::String& pattern)
         rest = rest.substring (close + 1);
     }
 
+    if (const auto extension = literalExtension (pattern); extension && ! AudioFileType::fromName (*extension))
+        return "--name " + quoted (pattern) + ": ." + *extension + " is no audio file's extension; end it with .{ext}, or "
+             + AudioFileType::describeExtensions() + " to choose the format";
+
     return {};
+}
+
+std::optional<AudioFileType> OutputName::namedType (const juce::String& pattern)
+{
+    const auto extension = literalExtension (pattern);
+    return extension ? AudioFileType::fromName (*extension) : std::nullopt;
 }
 
 juce::String OutputName::expand (const juce::String& pattern, const juce::StringPairArray& fields)

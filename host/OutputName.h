@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "AudioFileType.h"
 
 /** Output file names from a pattern such as "{name}-{type}{drive}.{ext}". */
 class OutputName
@@ -11,6 +11,10 @@ public:
 
     /** Why the pattern cannot name a file, or nothing. */
     static juce::String check (const juce::String& pattern);
+
+    /** The format a pattern's own extension names, as in "{name}.flac"; nothing when the
+        extension is {ext} or there is none. */
+    static std::optional<AudioFileType> namedType (const juce::String& pattern);
 
     /** The pattern with each placeholder replaced by its field. */
     static juce::String expand (const juce::String& pattern, const juce::StringPairArray& fields);

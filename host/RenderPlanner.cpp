@@ -92,7 +92,8 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
 
     const auto kind = options.outputKind;
     const auto target = resolve (options.outputPath);
-    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target) : std::nullopt;
+    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target)
+                                                                    : OutputName::namedType (options.namePattern);
 
     if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;

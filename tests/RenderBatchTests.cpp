@@ -333,6 +333,7 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
           "take_ch5_-3.00_50.00_4x.wav" },
         { { "--name", "{name}.{ext}", "--format", "flac" }, "take.flac" },
         { { "--name", "{ext}-{name}" }, "wav-take" },
+        { { "--name", "{name}-v2.flac" }, "take-v2.flac" },
     };
 
     for (const auto& c : cases)
@@ -345,6 +346,9 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
         EXPECT_TRUE (work.getChildFile ("named").getChildFile (c.expectedName).existsAsFile()) << result.out;
     }
 
+    // An extension in the pattern chooses the format, as an -o file name does.
+    EXPECT_TRUE (readAudio (work.getChildFile ("named/take-v2.flac")).formatName.containsIgnoreCase ("FLAC"));
+
     // Beside the input by default, keeping the input's spelling of the extension.
     ASSERT_EQ (run ({ "room.wave" }).exitCode, 0);
     EXPECT_TRUE (work.getChildFile ("room-morvane.wave").existsAsFile());
@@ -355,7 +359,9 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
                                    juce::StringArray { "--name", "{nmae}.wav", "take.wav" },
                                    juce::StringArray { "--name", "{name.wav", "take.wav" },
                                    juce::StringArray { "--name", "sub/{name}.wav", "take.wav" },
-                                   juce::StringArray { "--name", "{name}.wav", "-o", "one.wav", "take.wav" } })
+                                   juce::StringArray { "--name", "{name}.wav", "-o", "one.wav", "take.wav" },
+                                   juce::StringArray { "--name", "{name}.mp3", "take.wav" },
+                                   juce::StringArray { "--name", "{name}.flac", "--format", "wav", "take.wav" } })
     {
         const auto result = run (arguments);
         EXPECT_EQ (result.exitCode, 2) << arguments.joinIntoString (" ");
