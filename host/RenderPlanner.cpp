@@ -189,7 +189,7 @@ juce::Result RenderPlanner::checkShared (const std::vector<RenderJob>& jobs)
         for (size_t j = i + 1; j < jobs.size(); ++j)
             if (isSameFile (jobs[i].output, jobs[j].output))
                 return juce::Result::fail (jobs[i].output.getFullPathName() + ": two inputs would both be rendered to it ("
-                                           + jobs[i].input.getFileName() + " and " + jobs[j].input.getFileName() + ")");
+                                           + jobs[i].input.getFullPathName() + " and " + jobs[j].input.getFullPathName() + ")");
 
     return juce::Result::ok();
 }

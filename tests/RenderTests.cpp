@@ -764,7 +764,8 @@ TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
         SCOPED_TRACE (signal);
         renders.deleteRecursively();
 
-        const auto pid = start ({ "--oversample", "16x", "-o", "renders/", "first.wav", "long.wav" });
+        // Both render at once; the signal stops the one still running.
+        const auto pid = start ({ "-j", "2", "--oversample", "16x", "-o", "renders/", "first.wav", "long.wav" });
         ASSERT_GT (pid, 0);
 
         // The signal comes once the first output is in place and the second is being written.
