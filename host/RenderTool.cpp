@@ -96,7 +96,7 @@ juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
         auto* parameter = PluginHost::findParameter (processor, name);
         const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
 
-        // The pair "5 | 6" is the desk's fourth channel strip.
+        // The pair "5 | 6" is number 3, as --channel counts them.
         if (juce::String (field) == "channel")
             fields.set (field, juce::String ((text.getIntValue() + 1) / 2));
         else
