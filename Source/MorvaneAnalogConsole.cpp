@@ -86,22 +86,12 @@ constexpr TypeArray peak5GainTable      { 1.0f, 1.13f, 1.0f, 0.98f, 1.02f, 1.0f,
 }
 
 //==============================================================================
-void ConsoleFilter::setCoefficients (const std::array<float, 6>& raw) noexcept
+void ConsoleFilter::setCoefficients (const std::array<double, 6>& raw) noexcept
 {
     const auto a0 = raw[3];
-    const auto a0Inverse = ! juce::approximatelyEqual (a0, 0.0f) ? 1.0f / a0 : 0.0f;
+    const auto a0Inverse = ! juce::approximatelyEqual (a0, 0.0) ? 1.0 / a0 : 0.0;
     coefficients = { raw[0] * a0Inverse, raw[1] * a0Inverse, raw[2] * a0Inverse,
                      raw[4] * a0Inverse, raw[5] * a0Inverse };
-}
-
-void ConsoleFilter::keepPolesInsideUnitCircle() noexcept
-{
-    auto& a1 = coefficients[3];
-    const auto a2 = coefficients[4];
-
-    // Stable while |a1| < 1 + a2; easing a1 towards 0 keeps the pole radius and the corner.
-    while (std::abs (a1) >= 1.0f + a2 && std::abs (a2) < 1.0f)
-        a1 = std::nextafter (a1, 0.0f);
 }
 
 //==============================================================================
@@ -169,51 +159,41 @@ void Morvane<SampleType>::updateEQCurves() noexcept
 }
 
 template <typename SampleType>
-float Morvane<SampleType>::designFrequency (float frequency) const noexcept
+double Morvane<SampleType>::designFrequency (float frequency) const noexcept
 {
     // Below about 33 kHz the upper shelf and peak corners reach Nyquist, where these
     // designs turn unstable; keep them just under it. Rates from 44.1 kHz up never clamp.
-    return juce::jmin (frequency, 0.45f * sampleRate);
+    return juce::jmin ((double) frequency, 0.45 * sampleRate);
 }
 
 template <typename SampleType>
 void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 {
-    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    if (! (sampleRate > 0.0f))
+    if (! (sampleRate > 0.0))
         return;
 
-    const auto rate = (double) sampleRate;
     const auto leftIndex = 2 * pairIndex;
     const auto rightIndex = leftIndex + 1;
 
     // The first section of a sixth-order Butterworth high-pass: Q = 1 / (2 cos (pi / 12)).
-    const auto highPassQ = (float) (1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0)));
+    const auto highPassQ = 1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0));
     const auto highPass = [&] (int index)
     {
-        return Designs::makeHighPass (rate, designFrequency (tableEntry (highPassFrequency, index)), highPassQ);
+        return Designs::makeHighPass (sampleRate, designFrequency (tableEntry (highPassFrequency, index)), highPassQ);
     };
 
     const auto highShelf = [&] (int index)
     {
-        return Designs::makeHighShelf (rate,
+        return Designs::makeHighShelf (sampleRate,
                                        designFrequency (tableEntry (highShelfFrequency, index)),
-                                       tableEntry (highShelfQ, index),
-                                       tableEntry (highShelfGain, index));
+                                       (double) tableEntry (highShelfQ, index),
+                                       (double) tableEntry (highShelfGain, index));
     };
 
     highPassLeft.setCoefficients (highPass (leftIndex));
     highPassRight.setCoefficients (highPass (rightIndex));
-
-    // Above 96 kHz the corners of a few hertz put the float high-pass poles on or past
-    // z = 1, where the output drifts or grows without bound. Up to 96 kHz the designs
-    // stay exactly as computed.
-    if (sampleRate > 96000.0f)
-    {
-        highPassLeft.keepPolesInsideUnitCircle();
-        highPassRight.keepPolesInsideUnitCircle();
-    }
     highShelfLeft.setCoefficients (highShelf (leftIndex));
     highShelfRight.setCoefficients (highShelf (rightIndex));
 
@@ -221,7 +201,7 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     const auto peak = [&] (const TypeArray& frequency, const TypeArray& q, const TypeArray& gain, size_t element)
     {
-        return Designs::makePeakFilter (rate, designFrequency (frequency[element]), q[element], gain[element]);
+        return Designs::makePeakFilter (sampleRate, designFrequency (frequency[element]), (double) q[element], (double) gain[element]);
     };
 
     peak1Left.setCoefficients  (peak (peak1Frequency, peak1Q, peak1Gain, t));
@@ -254,7 +234,7 @@ template <typename SampleType>
 void Morvane<SampleType>::processSide (std::array<ConsoleFilter*, 7> chain, SampleType* samples,
                                        int numSamples, int trimIndex) noexcept
 {
-    const auto trimGain = juce::Decibels::decibelsToGain (tableEntry (levelTrimDb, trimIndex));
+    const auto trimGain = (double) juce::Decibels::decibelsToGain (tableEntry (levelTrimDb, trimIndex));
 
     // Local copies keep all seven sections in registers for the whole block.
     std::array<ConsoleFilter, 7> local;
@@ -263,12 +243,12 @@ void Morvane<SampleType>::processSide (std::array<ConsoleFilter*, 7> chain, Samp
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto x = samples[i];
+        auto x = (double) samples[i];
 
         for (auto& filter : local)
             x = filter.processSample (x);
 
-        samples[i] = x * trimGain;
+        samples[i] = (SampleType) (x * trimGain);
     }
 
     for (size_t f = 0; f < local.size(); ++f)

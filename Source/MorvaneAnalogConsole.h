@@ -3,24 +3,22 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 
-/** One second-order section in transposed direct form II, with the arithmetic of
-    juce::dsp::IIR::Filter::processSample. It owns its coefficients and state by value,
-    so a redesign never allocates and the channel loop can keep both in registers.
+/** One second-order section in transposed direct form II, run in double precision: the
+    high-pass poles lie so close to z = 1 that float rounding would be heard as noise and
+    drift. It owns its coefficients and state by value, so a redesign never allocates and
+    the channel loop can keep both in registers.
 */
 struct ConsoleFilter
 {
     /** b0, b1, b2, a1, a2, normalised by a0. The default passes the signal unchanged. */
-    std::array<float, 5> coefficients { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    std::array<float, 2> state {};
+    std::array<double, 5> coefficients { 1.0, 0.0, 0.0, 0.0, 0.0 };
+    std::array<double, 2> state {};
 
     /** Takes raw b0, b1, b2, a0, a1, a2 and normalises them as JUCE's coefficient objects do. */
-    void setCoefficients (const std::array<float, 6>& raw) noexcept;
+    void setCoefficients (const std::array<double, 6>& raw) noexcept;
     void reset() noexcept                       { state = {}; }
 
-    /** Moves a pole that float rounding put on or outside the unit circle just inside it. */
-    void keepPolesInsideUnitCircle() noexcept;
-
-    float processSample (float sample) noexcept
+    double processSample (double sample) noexcept
     {
         const auto& c = coefficients;
         const auto output = (c[0] * sample) + state[0];
@@ -62,7 +60,7 @@ public:
     /** Reads a per-channel table; an index outside it reads 0. */
     static float tableEntry (const ChannelTable& table, int index) noexcept;
 
-    float sampleRate = 44100.0f;
+    double sampleRate = 44100.0;
 
     juce::SmoothedValue<SampleType> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
 
@@ -86,9 +84,9 @@ private:
     std::array<ConsoleFilter*, 14> filters() noexcept;
     void design (int pairIndex, int typeIndex) noexcept;
     void processSide (std::array<ConsoleFilter*, 7> chain, SampleType* samples, int numSamples, int trimIndex) noexcept;
-    float designFrequency (float frequency) const noexcept;
+    double designFrequency (float frequency) const noexcept;
 
     // The designs depend only on these three; a block that repeats them keeps its coefficients.
     int designedPair = -1, designedType = -1;
-    float designedSampleRate = 0.0f;
+    double designedSampleRate = 0.0;
 };

@@ -221,19 +221,14 @@ void KestruneAudioProcessor::takeOverTargets() noexcept
 //==============================================================================
 void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    console.sampleRate = (float) sampleRate;
+    console.sampleRate = sampleRate;
     console.reset();
     console.updateEQCurves();
 
-    if (console.sampleRate > 0.0f)
-    {
+    if (console.sampleRate > 0.0)
         for (auto* smoothed : { &console.smoothedChannel, &console.smoothedDrive, &console.smoothedType,
                                 &console.smoothedNoise, &console.smoothedOutput })
-        {
-            smoothed->setTargetValue (0.0f);
-            smoothed->reset ((double) console.sampleRate, 0.0002);
-        }
-    }
+            smoothed->reset (console.sampleRate, 0.0002);
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
@@ -254,8 +249,20 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
+    auto longestLatency = 0.0f;
+    for (const auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
+        longestLatency = juce::jmax (longestLatency, oversampler->getLatencyInSamples());
+
+    dryDelay.prepare (preparedChannels, longestLatency);
+
+    // The first block already plays the settings; only later changes ramp.
+    gainsStartAtTarget = true;
     updateParameters();
-    takeOverTargets();
+    console.smoothedChannel.setCurrentAndTargetValue (targets.channel.load());
+    console.smoothedDrive.setCurrentAndTargetValue (targets.drive.load());
+    console.smoothedType.setCurrentAndTargetValue (targets.type.load());
+    console.smoothedNoise.setCurrentAndTargetValue (targets.noise.load());
+    console.smoothedOutput.setCurrentAndTargetValue (targets.output.load());
 }
 
 void KestruneAudioProcessor::releaseResources()
@@ -308,53 +315,74 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
     const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
                                                                 .getSubBlock ((size_t) startSample, (size_t) numSamples);
-    const auto driveGain = juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue());
+
+    const auto jump = std::exchange (gainsStartAtTarget, false);
+    driveGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()), jump);
+    outputGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue()), jump);
+    mixGain.moveTo (mixValue->load() / 100.0f, jump);
 
     for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-        juce::FloatVectorOperations::copyWithMultiply (wetBlock.getChannelPointer (channel),
-                                                       hostBlock.getChannelPointer (channel), driveGain, numSamples);
+    {
+        auto* wet = wetBlock.getChannelPointer (channel);
+        const auto* in = hostBlock.getChannelPointer (channel);
+
+        if (driveGain.isSteady())
+            juce::FloatVectorOperations::copyWithMultiply (wet, in, driveGain.end, numSamples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                wet[i] = in[i] * driveGain.at (i, numSamples);
+    }
+
+    // The oversampled wet path comes out late; the dry copy is made as late to match it.
+    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
+    dryDelay.setDelay (oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f);
+
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+        dryDelay.process (hostBlock.getChannelPointer (channel), numSamples, (int) channel);
 
     console.updateEQCurves();
     const auto pairIndex = (int) console.smoothedChannel.getNextValue();
-    const auto mix = mixValue->load() / 100.0f;
 
     if (numSamples == 0)
-    {
-        console.smoothedOutput.getNextValue();
         return;
-    }
 
     applyConsoleChannel (wetBlock, pairIndex);
-    auto* oversampler = oversamplerFor ((int) oversampleValue->load());
 
-    // At the host rate with type and noise settled, the rest of the chain is one pass.
-    if (oversampler == nullptr && ! console.smoothedType.isSmoothing() && ! console.smoothedNoise.isSmoothing())
+    // At the host rate with type, noise and gains settled, the rest of the chain is one pass.
+    if (oversampler == nullptr && ! console.smoothedType.isSmoothing() && ! console.smoothedNoise.isSmoothing()
+        && mixGain.isSteady() && outputGain.isSteady())
     {
         recoverFromNonFiniteInput();
-        const auto outputGain = juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue());
-        saturateAddNoiseAndMix (hostBlock, wetBlock, getTotalNumInputChannels(), mix, outputGain);
+        saturateAddNoiseAndMix (hostBlock, wetBlock, getTotalNumInputChannels(), mixGain.end, outputGain.end);
         return;
     }
 
     saturate (wetBlock, oversampler);
     recoverFromNonFiniteInput();
     addNoise (wetBlock, getTotalNumInputChannels());
+    mixDryAndWet (hostBlock, wetBlock);
+}
 
-    const auto outputGain = juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue());
+void KestruneAudioProcessor::mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept
+{
+    const auto numSamples = (int) hostBlock.getNumSamples();
 
-    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+    for (size_t channel = 0; channel < hostBlock.getNumChannels(); ++channel)
     {
         auto* out = hostBlock.getChannelPointer (channel);
         const auto* wet = wetBlock.getChannelPointer (channel);
 
         for (int i = 0; i < numSamples; ++i)
-            out[i] = ((1.0f - mix) * out[i] + mix * wet[i]) * outputGain;
+        {
+            const auto m = mixGain.at (i, numSamples);
+            out[i] = ((1.0f - m) * out[i] + m * wet[i]) * outputGain.at (i, numSamples);
+        }
     }
 }
 
 void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock,
                                                      const juce::dsp::AudioBlock<float>& wetBlock,
-                                                     int numInputChannels, float mix, float outputGain) noexcept
+                                                     int numInputChannels, float mix, float gain) noexcept
 {
     const auto type = (int) console.smoothedType.getTargetValue();
     const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
@@ -374,7 +402,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
                 {
                     const auto shaped = saturationGain * std::tanh (shapeForType (wet[i], curve));
                     const auto noisy = shaped + (0.01f * brownNoise.getNextSample()) * level;
-                    out[i] = ((1.0f - mix) * out[i] + mix * noisy) * outputGain;
+                    out[i] = ((1.0f - mix) * out[i] + mix * noisy) * gain;
                 }
             });
 
@@ -388,7 +416,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
         withCurve (type, [&] (auto curve)
         {
             for (size_t i = 0; i < numSamples; ++i)
-                out[i] = ((1.0f - mix) * out[i] + mix * (saturationGain * std::tanh (shapeForType (wet[i], curve)))) * outputGain;
+                out[i] = ((1.0f - mix) * out[i] + mix * (saturationGain * std::tanh (shapeForType (wet[i], curve)))) * gain;
         });
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include "BrownNoise.h"
+#include "DryDelay.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
 
@@ -68,12 +69,24 @@ private:
         std::atomic<float> channel { 0.0f }, drive { 0.0f }, type { 0.0f }, noise { 0.0f }, output { 0.0f };
     };
 
+    /** A gain that moves linearly across a block, from the value of the block before to
+        this block's value: sample i of n takes start + (end - start) * (i + 1) / n. */
+    struct BlockGain
+    {
+        float start = 1.0f, end = 1.0f;
+
+        void moveTo (float target, bool jump) noexcept   { start = jump ? target : end; end = target; }
+        bool isSteady() const noexcept                  { return juce::exactlyEqual (start, end); }
+        float at (int i, int n) const noexcept          { return start + (end - start) * (float) (i + 1) / (float) n; }
+    };
+
     void takeOverTargets() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
     void saturate (juce::dsp::AudioBlock<float>& block, juce::dsp::Oversampling<float>* oversampler) noexcept;
     void saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
-                                 int numInputChannels, float mix, float outputGain) noexcept;
+                                 int numInputChannels, float mix, float gain) noexcept;
+    void mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept;
     void addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept;
     void recoverFromNonFiniteInput() noexcept;
     juce::dsp::Oversampling<float>* oversamplerFor (int choice) const noexcept;
@@ -86,6 +99,10 @@ private:
     std::atomic<float>* const outputValue;
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
+
+    DryDelay dryDelay;
+    BlockGain driveGain, mixGain, outputGain;
+    bool gainsStartAtTarget = true;
 
     juce::AudioBuffer<float> wetBuffer;
     int preparedBlockSize = 0;

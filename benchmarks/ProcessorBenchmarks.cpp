@@ -141,7 +141,7 @@ struct FloorKernel
     static Biquad toBiquad (const ConsoleFilter& f)
     {
         const auto& c = f.coefficients;
-        return { c[0], c[1], c[2], c[3], c[4] };
+        return { (float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4] };
     }
 
     [[gnu::noinline]] void process (juce::AudioBuffer<float>& buffer, float drive, float level, float mix, float gain)

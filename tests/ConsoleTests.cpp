@@ -36,13 +36,13 @@ double magnitudeAt (const ConsoleFilter& filter, double f, double fs)
 {
     const auto& c = filter.coefficients;
     const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / fs);
-    return std::abs (((double) c[0] + (double) c[1] * z + (double) c[2] * z * z) / (1.0 + (double) c[3] * z + (double) c[4] * z * z));
+    return std::abs ((c[0] + c[1] * z + c[2] * z * z) / (1.0 + c[3] * z + c[4] * z * z));
 }
 
 void expectCoefficients (const ConsoleFilter& filter, const Coefficients& expected, const std::string& what)
 {
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (filter.coefficients[i], expected[i], 2.0e-5) << what << " coefficient " << i;
+        EXPECT_NEAR (filter.coefficients[i], expected[i], 1.0e-12) << what << " coefficient " << i;
 }
 
 bool sameDesign (const ConsoleFilter& a, const ConsoleFilter& b)
@@ -129,7 +129,7 @@ TEST (ConsoleModelTests, PairIndexTruncatesAndRedesignKeepsFilterStates)
 
 TEST (ConsoleModelTests, EveryFilterStaysStableFrom8To384kHz)
 {
-    for (const auto rate : { 8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f })
+    for (const auto rate : { 8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f })
         for (int pair = 0; pair < 36; ++pair)
             for (int type = 0; type < 5; ++type)
             {
@@ -142,14 +142,81 @@ TEST (ConsoleModelTests, EveryFilterStaysStableFrom8To384kHz)
                 {
                     // Poles strictly inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
                     const auto a1 = filter->coefficients[3], a2 = filter->coefficients[4];
-                    ASSERT_LT (std::abs (a2), 1.0f) << rate << " pair " << pair << " type " << type;
-                    ASSERT_LT (std::abs (a1), 1.0f + a2) << rate << " pair " << pair << " type " << type;
+                    ASSERT_LT (std::abs (a2), 1.0) << rate << " pair " << pair << " type " << type;
+                    ASSERT_LT (std::abs (a1), 1.0 + a2) << rate << " pair " << pair << " type " << type;
                 }
             }
 
     // Rates from 44.1 kHz up keep the highest shelf corner where it is.
     const auto untouched = designedConsole (7, 0, 44100);
-    expectCoefficients (untouched.highShelfRight, textbookHighShelf (14957.88, 44100, 0.5, 1.03), "44.1 kHz shelf");
+    expectCoefficients (untouched.highShelfRight, textbookHighShelf (untouched.highShelfFrequency[15], 44100, untouched.highShelfQ[15],
+                                                                    untouched.highShelfGain[15]), "44.1 kHz shelf");
+}
+
+TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
+{
+    const auto hpQ = 1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0));
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto pair : { 0, 23 })
+            for (const auto side : { 0, 1 })
+            {
+                constexpr size_t type = 3;
+                auto model = designedConsole ((float) pair, (float) type, (float) rate);
+                const auto e = 2 * (size_t) pair + (size_t) side, p = type + 5 * (size_t) side;
+                const auto peak = [&] (const auto& f, const auto& q, const auto& g) { return textbookPeak (f[p], rate, q[p], g[p]); };
+                const std::array<Coefficients, 7> sections {
+                    textbookHighPass (model.highPassFrequency[e], rate, hpQ),
+                    textbookHighShelf (model.highShelfFrequency[e], rate, model.highShelfQ[e], model.highShelfGain[e]),
+                    peak (model.peak1Frequency, model.peak1Q, model.peak1Gain), peak (model.peak2Frequency, model.peak2Q, model.peak2Gain),
+                    peak (model.peak3Frequency, model.peak3Q, model.peak3Gain), peak (model.peak4Frequency, model.peak4Q, model.peak4Gain),
+                    peak (model.peak5Frequency, model.peak5Q, model.peak5Gain) };
+                std::array<std::array<double, 2>, 7> states {};
+                const auto trim = (double) juce::Decibels::decibelsToGain (model.levelTrimDb[e]);
+
+                // Two seconds of full-scale programme: a low sine, a sweep and noise.
+                const auto length = (int) (2.0 * rate);
+                std::vector<float> samples ((size_t) length);
+                juce::Random random (11);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto t = i / rate;
+                    samples[(size_t) i] = (float) juce::jlimit (-1.0, 1.0, 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t)
+                                                                               + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 2000.0 * t * t)
+                                                                               + 0.1 * (2.0 * random.nextDouble() - 1.0));
+                }
+
+                const auto input = samples;
+
+                for (int start = 0; start < length; start += 1000)
+                {
+                    auto* block = samples.data() + start;
+                    const auto n = std::min (1000, length - start);
+                    side == 0 ? model.processLeft (block, n, (int) e) : model.processRight (block, n, (int) e);
+                }
+
+                double worst = 0.0;
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    auto x = (double) input[i];
+
+                    for (size_t s = 0; s < sections.size(); ++s)
+                    {
+                        const auto& c = sections[s];
+                        auto& z = states[s];
+                        const auto y = c[0] * x + z[0];
+                        z[0] = c[1] * x - c[3] * y + z[1];
+                        z[1] = c[2] * x - c[4] * y;
+                        x = y;
+                    }
+
+                    worst = std::max (worst, std::abs (x * trim - (double) samples[i]));
+                }
+
+                EXPECT_LT (worst, 1.0e-6) << rate << " Hz, pair " << pair << ", side " << side;
+            }
 }
 
 //==============================================================================

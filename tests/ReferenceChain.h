@@ -3,8 +3,8 @@
 #include "PluginProcessor.h"
 
 /** The processing chain written out the plain way, with JUCE's own filter objects,
-    designs and fresh buffers in every block. The product's optimised chain must give
-    the same samples; the console data is read from the product's model. */
+    designs, delay line and fresh buffers in every block. The product's optimised chain
+    must give the same samples; the console data is read from the product's model. */
 class ReferenceChain
 {
 public:
@@ -20,7 +20,7 @@ public:
 
     void prepare (double rate, int maximumBlock, int channels, const Settings& settings)
     {
-        sampleRate = (float) rate;
+        sampleRate = rate;
 
         for (auto* f : allFilters())
             f->reset();
@@ -28,10 +28,7 @@ public:
         updateEQCurves();
 
         for (auto* s : { &smoothedChannel, &smoothedDrive, &smoothedType, &smoothedNoise, &smoothedOutput })
-        {
-            s->setTargetValue (0.0f);
-            s->reset ((double) sampleRate, 0.0002);
-        }
+            s->reset (sampleRate, 0.0002);
 
         for (int i = 0; i < 4; ++i)
         {
@@ -40,7 +37,16 @@ public:
             oversamplers[(size_t) i]->initProcessing ((size_t) maximumBlock);
         }
 
+        dryDelay.setMaximumDelayInSamples (16);
+        dryDelay.prepare ({ rate, (juce::uint32) maximumBlock, (juce::uint32) channels });
+
         set (settings);
+        smoothedChannel.setCurrentAndTargetValue (settings.channel);
+        smoothedDrive.setCurrentAndTargetValue (settings.drive);
+        smoothedType.setCurrentAndTargetValue (settings.type);
+        smoothedNoise.setCurrentAndTargetValue (settings.noise);
+        smoothedOutput.setCurrentAndTargetValue (settings.output);
+        firstBlock = true;
     }
 
     void set (const Settings& s)
@@ -61,7 +67,38 @@ public:
         dryBuffer.makeCopyOf (buffer);
         wetBuffer.makeCopyOf (buffer);
 
-        wetBuffer.applyGain (juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
+        // Each gain moves linearly from the previous block's value to this block's.
+        const auto n = buffer.getNumSamples();
+        const auto ramp = [this] (std::pair<float, float>& gain, float target)
+        {
+            gain = { firstBlock ? target : gain.second, target };
+        };
+        ramp (drive, juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
+        ramp (output, juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
+        ramp (mix, current.mix / 100.0f);
+        firstBlock = false;
+        const auto at = [n] (const std::pair<float, float>& gain, int i)
+        {
+            return gain.first + (gain.second - gain.first) * (float) (i + 1) / (float) n;
+        };
+
+        for (int c = 0; c < wetBuffer.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) * at (drive, i));
+
+        // With oversampling, the dry copy is delayed by the oversampler's latency.
+        const auto stages = (int) current.oversample;
+        dryDelay.setDelay (stages > 0 ? oversamplers[(size_t) stages - 1]->getLatencyInSamples() : 0.0f);
+
+        for (int c = 0; c < dryBuffer.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                dryDelay.pushSample (c, dryBuffer.getSample (c, i));
+                const auto delayed = dryDelay.popSample (c);
+
+                if (stages > 0)
+                    dryBuffer.setSample (c, i, delayed);
+            }
 
         juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
         updateEQCurves();
@@ -71,18 +108,16 @@ public:
         {
             for (size_t i = 0; i < wetBlock.getNumSamples(); ++i)
             {
-                auto x = wetBlock.getSample ((int) c, (int) i);
+                auto x = (double) wetBlock.getSample ((int) c, (int) i);
                 const auto left = c % 2 == 0;
 
                 for (auto* f : left ? leftChain() : rightChain())
                     x = f->processSample (x);
 
                 const auto trim = data.levelTrimDb[(size_t) (left ? 2 * k : 2 * k + 1)];
-                wetBlock.setSample ((int) c, (int) i, x * juce::Decibels::decibelsToGain (trim));
+                wetBlock.setSample ((int) c, (int) i, (float) (x * (double) juce::Decibels::decibelsToGain (trim)));
             }
         }
-
-        const auto stages = (int) current.oversample;
 
         if (stages > 0)
         {
@@ -99,24 +134,22 @@ public:
         for (int c = 0; c < numInputChannels; ++c)
             for (int i = 0; i < wetBuffer.getNumSamples(); ++i)
             {
-                const auto n = noise.getNextSample();
+                const auto x = noise.getNextSample();
                 const auto g = smoothedNoise.getNextValue();
-                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) + (0.01f * n) * (g / 100.0f));
+                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) + (0.01f * x) * (g / 100.0f));
             }
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const auto m = current.mix / 100.0f;
-                buffer.setSample (c, i, (1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i));
+                const auto m = at (mix, i);
+                buffer.setSample (c, i, ((1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i)) * at (output, i));
             }
-
-        buffer.applyGain (juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
     }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Filter = juce::dsp::IIR::Filter<double>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     std::vector<Filter*> leftChain()  { return { &highPassLeft, &highShelfLeft, &peak[0][0], &peak[1][0], &peak[2][0], &peak[3][0], &peak[4][0] }; }
     std::vector<Filter*> rightChain() { return { &highPassRight, &highShelfRight, &peak[0][1], &peak[1][1], &peak[2][1], &peak[3][1], &peak[4][1] }; }
@@ -133,10 +166,10 @@ private:
     {
         const auto k = (int) smoothedChannel.getNextValue();
         const auto iL = 2 * k, iR = 2 * k + 1;
-        const auto at = [] (const Morvane<float>::ChannelTable& table, int i) { return table[(size_t) i]; };
+        const auto at = [] (const Morvane<float>::ChannelTable& table, int i) { return (double) table[(size_t) i]; };
 
-        auto hpL = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iL), sampleRate, 6);
-        auto hpR = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iR), sampleRate, 6);
+        auto hpL = juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iL), sampleRate, 6);
+        auto hpR = juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (at (data.highPassFrequency, iR), sampleRate, 6);
         highPassLeft.coefficients = hpL[0];
         highPassRight.coefficients = hpR[0];
 
@@ -156,12 +189,12 @@ private:
             {
                 const auto e = t + 5 * side;
                 *peak[b][side].coefficients = *Coefficients::makePeakFilter (sampleRate, shelfFrequency ((*bands[b][0])[e]),
-                                                                             (*bands[b][1])[e], (*bands[b][2])[e]);
+                                                                             (double) (*bands[b][1])[e], (double) (*bands[b][2])[e]);
             }
     }
 
     // Rates below 44.1 kHz would put design corners at or above Nyquist; the product keeps them under it.
-    float shelfFrequency (float f) const { return juce::jmin (f, 0.45f * sampleRate); }
+    double shelfFrequency (double f) const { return juce::jmin (f, 0.45 * sampleRate); }
 
     template <typename Block>
     void saturate (Block& block)
@@ -186,7 +219,10 @@ private:
     const Morvane<float>& data;
     BrownNoise noise;
     Settings current;
-    float sampleRate = 44100.0f;
+    double sampleRate = 44100.0;
+    bool firstBlock = true;
+    std::pair<float, float> drive, output, mix;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> dryDelay;
     juce::SmoothedValue<float> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
     Filter highPassLeft, highPassRight, highShelfLeft, highShelfRight;
     Filter peak[5][2];

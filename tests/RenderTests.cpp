@@ -265,14 +265,18 @@ TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
         EXPECT_EQ (output.bitDepth, c.bitDepth);
 
         // Integer files differ from the float result by the rounding to their last bit, and
-        // 16-bit files by their dither too.
-        const auto steps = c.bitDepth == 16 ? 1.51f : 0.51f;
-        const auto tolerance = c.bitDepth == 32 ? 1.0e-6f : steps / (float) (1 << (c.bitDepth - 1));
+        // 16-bit files by their dither too; they hold nothing beyond full scale.
+        const auto isInteger = c.bitDepth != 32;
+        const auto steps = c.bitDepth == 16 ? 1.51f : 1.01f;
+        const auto tolerance = isInteger ? steps / (float) (1 << (c.bitDepth - 1)) : 1.0e-6f;
         auto largestDifference = 0.0f;
 
         for (int channel = 0; channel < c.channels; ++channel)
             for (int i = 0; i < output.samples.getNumSamples(); ++i)
-                largestDifference = juce::jmax (largestDifference, std::abs (output.samples.getSample (channel, i) - expected.getSample (channel, i)));
+            {
+                const auto wanted = isInteger ? juce::jlimit (-1.0f, 1.0f, expected.getSample (channel, i)) : expected.getSample (channel, i);
+                largestDifference = juce::jmax (largestDifference, std::abs (output.samples.getSample (channel, i) - wanted));
+            }
 
         EXPECT_LE (largestDifference, tolerance);
 

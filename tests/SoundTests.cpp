@@ -126,6 +126,12 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
                             { { 4, { 30, 4, 4, 20, -2, f, 70 } } }, 30 };
         EXPECT_LT (runAgainstReference (c), 1.0e-4f) << "factor " << (1 << factor);
     }
+
+    const ChainCase switching { "factor changes", 44100.0, 2, { 256, 31 }, { 3, 6, 1, 0, -1, 0, 50 },
+                                { { 3, { 3, 6, 1, 0, -1, 2, 50 } }, { 6, { 3, 6, 1, 0, -1, 4, 50 } },
+                                  { 9, { 3, 6, 1, 0, -1, 1, 50 } }, { 12, { 3, 6, 1, 0, -1, 0, 50 } } },
+                                16 };
+    EXPECT_LT (runAgainstReference (switching), 1.0e-4f) << switching.name;
 }
 
 TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
@@ -140,23 +146,27 @@ TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
         processor.processBlock (block, midi);
     };
 
-    // Drive 12 dB at 48 kHz ramps over nine blocks, one step per block.
+    // Right after prepareToPlay the drive is already set; a later change at 48 kHz
+    // ramps over nine blocks, one step per block.
     setPlainValue (driveID, 12.0f);
     processor.prepareToPlay (48000.0, 64);
     process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f / 9.0f);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
+    setPlainValue (driveID, 3.0f);
+    process (64);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 11.0f);
     for (int i = 1; i < 9; ++i)
         process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
+    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 3.0f);
 
     // A zero-length block still advances drive and output once, channel twice, type once.
-    setPlainValue (driveID, 3.0f);
+    setPlainValue (driveID, 12.0f);
     setPlainValue (channelID, 9.0f);
     setPlainValue (typeID, 4.0f);
     setPlainValue (outputID, -9.0f);
     process (0);
     const auto& c = processor.console;
-    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 12.0f - 1.0f);
+    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 3.0f + 1.0f);
     EXPECT_FLOAT_EQ (c.smoothedOutput.getCurrentValue(), -1.0f);
     EXPECT_FLOAT_EQ (c.smoothedChannel.getCurrentValue(), 2.0f);
     EXPECT_NEAR (c.smoothedType.getCurrentValue(), 4.0f / 9.0f, 1.0e-6f);
@@ -229,9 +239,6 @@ TEST_F (SoundTests, MixZeroIsTheInputTimesTheOutputGain)
         input.makeCopyOf (buffer);
         processor.processBlock (buffer, midi);
 
-        if (b < 10)
-            continue;   // past the output ramp
-
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i) * juce::Decibels::decibelsToGain (-6.0f));
@@ -297,4 +304,193 @@ TEST_F (SoundTests, FullScaleSineStaysBoundedAtEverySampleRate)
             EXPECT_TRUE (std::isfinite (peak)) << rate;
             EXPECT_LE (peak, 4.0f) << rate << " Hz, oversample " << oversample;
         }
+}
+
+//==============================================================================
+namespace
+{
+/** Renders input through a fresh processor whose settings are made before prepareToPlay,
+    in blocks whose sizes cycle through blockSizes. */
+juce::AudioBuffer<float> render (const Settings& s, double sampleRate, const std::vector<int>& blockSizes,
+                                 const juce::AudioBuffer<float>& input)
+{
+    KestruneAudioProcessor p;
+    const std::pair<juce::String, float> values[] = { { channelID, s.channel }, { driveID, s.drive }, { typeID, s.type },
+                                                       { noiseID, s.noise }, { outputID, s.output },
+                                                       { oversampleID, s.oversample }, { mixID, s.mix } };
+    for (const auto& [id, value] : values)
+    {
+        auto& parameter = *p.valueTreeState.getParameter (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    }
+
+    p.prepareToPlay (sampleRate, *std::max_element (blockSizes.begin(), blockSizes.end()));
+
+    juce::AudioBuffer<float> output;
+    output.makeCopyOf (input);
+    juce::MidiBuffer midi;
+
+    for (int start = 0, b = 0; start < output.getNumSamples(); ++b)
+    {
+        const auto length = juce::jmin (blockSizes[(size_t) b % blockSizes.size()], output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        p.processBlock (block, midi);
+        start += length;
+    }
+
+    return output;
+}
+
+float rmsDecibels (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    return juce::Decibels::gainToDecibels (buffer.getRMSLevel (channel, start, length), -200.0f);
+}
+
+juce::AudioBuffer<float> sine (double frequency, float amplitude, double sampleRate, int length)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+    return buffer;
+}
+}
+
+TEST_F (SoundTests, TheFirstBlockAlreadyPlaysAtTheSetLevel)
+{
+    const auto input = sine (1000.0, 0.25f, 48000.0, 24000);
+
+    for (const auto& settings : { Settings { 0, 0, 0, 0, -36, 0, 100 }, Settings { 0, 12, 0, 0, 0, 0, 100 } })
+    {
+        const auto output = render (settings, 48000.0, { 512 }, input);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (rmsDecibels (output, c, 0, 480), rmsDecibels (output, c, 19200, 480), 0.2f)
+                << "drive " << settings.drive << ", output " << settings.output << ", channel " << c;
+    }
+}
+
+TEST_F (SoundTests, NoOffsetIsLeftAfterTheSignalStopsAtHighRates)
+{
+    for (const auto rate : { 96000.0, 192000.0 })
+    {
+        const auto sound = (int) (10.0 * rate), silence = (int) rate, window = (int) (0.1 * rate);
+        juce::AudioBuffer<float> input (2, sound + silence);
+        input.clear();
+        juce::Random random (3);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sound; ++i)
+                input.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+        for (int pair = 0; pair < 36; ++pair)
+        {
+            const auto output = render ({ (float) pair, 0, 0, 0, 0, 0, 100 }, rate, { 4096 }, input);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                double sum = 0.0;
+                for (int i = sound + silence - window; i < sound + silence; ++i)
+                    sum += output.getSample (c, i);
+
+                EXPECT_LT (std::abs (sum / window), 1.0e-6) << rate << " Hz, pair " << pair << ", channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F (SoundTests, RendersDoNotDependOnTheHostsBlockSize)
+{
+    juce::AudioBuffer<float> input (2, 48000);
+    fillSignal (input, 0, 48000.0);
+
+    for (const auto oversample : { 0.0f, 2.0f })
+    {
+        const Settings settings { 0, 9, 2, 0, -20, oversample, 70 };
+        const auto reference = render (settings, 48000.0, { 512 }, input);
+
+        for (const auto& blocks : std::vector<std::vector<int>> { { 32 }, { 4096 }, { 1, 127, 33, 999, 7 } })
+        {
+            const auto other = render (settings, 48000.0, blocks, input);
+            float worst = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (other.getSample (c, i) - reference.getSample (c, i)));
+
+            EXPECT_LT (worst, 1.0e-6f) << "oversample " << oversample << ", blocks of " << blocks.front();
+        }
+    }
+}
+
+TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
+{
+    struct Case { const char* name; juce::String id; float from, to; };
+    const Case cases[] = { { "output 0 to -36 dB", outputID, 0.0f, -36.0f }, { "mix 100 to 0", mixID, 100.0f, 0.0f } };
+    constexpr int blockSize = 256;
+    constexpr float input = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        KestruneAudioProcessor p;
+        auto& parameter = *p.valueTreeState.getParameter (c.id);
+        p.valueTreeState.getParameter (mixID)->setValueNotifyingHost (c.id == mixID ? 1.0f : 0.0f);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.from));
+        p.prepareToPlay (48000.0, blockSize);
+
+        const auto gainNow = [&]
+        {
+            return c.id == outputID ? juce::Decibels::decibelsToGain (p.console.smoothedOutput.getCurrentValue())
+                                    : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
+        };
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, blockSize);
+        float previousSample = 0.0f, previousGain = 0.0f, worstExcess = -1.0f;
+
+        // A second of the first setting lets the high-pass take the constant out of the wet path.
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b == 190)
+                parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.to));
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), input, blockSize);
+
+            p.processBlock (block, midi);
+            const auto gain = gainNow();
+            const auto allowed = std::abs (gain - previousGain) * input / blockSize + 1.0e-5f;
+
+            for (int i = 0; i < blockSize && b > 180; ++i)
+            {
+                const auto before = i == 0 ? previousSample : block.getSample (0, i - 1);
+                worstExcess = std::max (worstExcess, std::abs (block.getSample (0, i) - before) - allowed);
+            }
+
+            previousSample = block.getSample (0, blockSize - 1);
+            previousGain = gain;
+        }
+
+        EXPECT_LT (worstExcess, 0.0f) << c.name;
+    }
+}
+
+TEST_F (SoundTests, HalfMixKeepsItsLevelAtEveryOversamplingFactor)
+{
+    for (const auto frequency : { 100.0, 1000.0, 5000.0 })
+    {
+        // Quiet enough for the saturation to stay close to linear.
+        const auto input = sine (frequency, 0.01f, 48000.0, 24000);
+        const auto levelAt = [&] (float oversample)
+        {
+            return rmsDecibels (render ({ 0, 0, 0, 0, 0, oversample, 50 }, 48000.0, { 512 }, input), 0, 12000, 12000);
+        };
+
+        const auto off = levelAt (0.0f);
+
+        for (const auto oversample : { 1.0f, 2.0f, 3.0f, 4.0f })
+            EXPECT_NEAR (levelAt (oversample), off, 1.0f) << frequency << " Hz, factor " << (1 << (int) oversample);
+    }
 }
