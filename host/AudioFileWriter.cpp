@@ -71,9 +71,12 @@ juce::Result AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int
     return juce::Result::ok();
 }
 
-juce::Result AudioFileWriter::commit()
+juce::Result AudioFileWriter::commit (const MetadataCopy& metadata)
 {
     writer.reset();
+
+    if (const auto result = metadata.writeInto (temporary.getFile()); result.failed())
+        return fail (result.getErrorMessage());
 
     // Closing a writer can fail unseen, so the file is read back before it replaces anything.
     const auto written = AudioFileOpener::open (temporary.getFile());

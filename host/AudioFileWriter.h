@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include "MetadataCopy.h"
 #include "SampleQuantiser.h"
 
 /** Writes an audio file so that the target never holds half a file: the audio goes to a
@@ -16,8 +17,8 @@ public:
     juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither);
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    /** Closes the file, checks it and moves it into place. */
-    juce::Result commit();
+    /** Closes the file, adds the metadata, checks it and moves it into place. */
+    juce::Result commit (const MetadataCopy& metadata = {});
 
 private:
     juce::Result fail (const juce::String& reason) const;

@@ -1,4 +1,5 @@
 #include "CommandLineParser.h"
+#include "OutputName.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
 
@@ -95,6 +96,39 @@ const Option options[] {
     { outputGroup, "--force", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
       "replace outputs that exist" },
+    { outputGroup, "--skip-existing", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.skipExisting = true; return juce::String(); },
+      "leave outputs that exist alone and list them as skipped\n"
+      "(--force replaces them instead)" },
+    { outputGroup, "--name", "PATTERN", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v)
+      {
+          o.namePattern = v.text;
+          return OutputName::check (v.text);
+      },
+      "output file names from {name} (the input's, without\n"
+      "extension), {ext} (the output's), {channel} (pair 1..36),\n"
+      "{type}, {drive}, {output}, {mix}, {oversample} (as the\n"
+      "window shows them, without units or spaces), e.g.\n"
+      "\"{name}-{type}{drive}.{ext}\"; an extension such as .flac\n"
+      "chooses the format. Default: {name}-morvane.{ext}\n"
+      "beside the inputs, {name}.{ext} in an -o folder" },
+    { outputGroup, "--no-metadata", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.keepMetadata = false; return juce::String(); },
+      "write no metadata. Otherwise an output in its input's\n"
+      "format keeps the input's metadata as it was: WAV bext\n"
+      "(with its time reference), iXML, INFO and other chunks,\n"
+      "AIFF NAME, AUTH, ANNO, (c) and other chunks, FLAC tags;\n"
+      "another format drops it" },
+    { outputGroup, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 256,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.parallelJobs = (int) v.number; return juce::String(); },
+      "files rendered at once, each with its own instance of\n"
+      "the plug-in (default: one per core); the outputs are\n"
+      "byte for byte those of -j 1 (noise aside)" },
+    { outputGroup, "--dry-run", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.dryRun = true; return juce::String(); },
+      "check everything and show each input, its output and the\n"
+      "settings; write nothing" },
     { outputGroup, "--tail", "SECONDS", ValueKind::number, nullptr, "s", 0, 60,
       [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
       "silence appended to the input so the sound can ring\n"
@@ -163,7 +197,7 @@ const Option options[] {
       "types and drive values" },
     { informationGroup, "--version", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showVersion = true; return juce::String(); },
-      "the tool's version" },
+      "the tool's and the plug-in's versions" },
     { informationGroup, "-h, --help", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showHelp = true; return juce::String(); },
       "this text" },
@@ -266,6 +300,9 @@ juce::String classifyOutput (RenderOptions& o)
         return {};
     }
 
+    if (const auto patternType = OutputName::namedType (o.namePattern); patternType && o.outputType && *patternType != *o.outputType)
+        return "the --name pattern says " + patternType->getName() + " but --format asks for " + o.outputType->getName();
+
     if (o.outputPath.isEmpty())
         return {};
 
@@ -290,6 +327,9 @@ juce::String classifyOutput (RenderOptions& o)
 
     if (o.outputType && *o.outputType != *namedType)
         return "the output name says " + namedType->getName() + " but --format asks for " + o.outputType->getName();
+
+    if (o.namePattern.isNotEmpty())
+        return "--name and -o " + quoted (o.outputPath) + " both name the output (give -o a folder, or end it with /)";
 
     o.outputKind = RenderOptions::OutputKind::file;
     return {};
@@ -323,6 +363,15 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         {
             inlineValue = name.fromFirstOccurrenceOf ("=", false, false);
             name = name.upToFirstOccurrenceOf ("=", false, false);
+        }
+        else if (! name.startsWith ("--") && name.length() > 2)
+        {
+            // A short option's value may follow it directly, as in -j4.
+            if (const auto* shortOption = findOption (name.substring (0, 2)); shortOption != nullptr && shortOption->kind != ValueKind::none)
+            {
+                inlineValue = name.substring (2);
+                name = name.substring (0, 2);
+            }
         }
 
         const auto* option = findOption (name);
@@ -434,6 +483,9 @@ juce::String CommandLineParser::getHelpText()
             "     written is removed; finished ones stay)\n"
             "  2  a command line that cannot be used: an unknown option, a missing,\n"
             "     malformed or out-of-range value, options that conflict, a file -o with\n"
-            "     several inputs, an -o extension that is not an audio file's\n";
+            "     several inputs, an -o extension that is not an audio file's, two\n"
+            "     inputs that would be rendered to one output\n"
+            "  With -j, a failure lets the files being rendered finish and starts no\n"
+            "  more; the message lists which outputs were written and which not.\n";
     return text;
 }

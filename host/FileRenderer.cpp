@@ -13,60 +13,65 @@ FileRenderer::FileRenderer (const juce::File& bundleToLoad, int blockSizeToUse, 
 {
 }
 
-juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
+juce::Result FileRenderer::prepare (const RenderJob& job)
 {
     // Checked again: the file may have changed since the plan was made.
-    const auto opened = AudioFileOpener::open (job.input);
-    const auto& reader = opened.reader;
+    auto opened = AudioFileOpener::open (job.input);
 
-    if (reader == nullptr)
+    if (opened.reader == nullptr)
         return juce::Result::fail (job.input.getFullPathName() + ": " + opened.problem);
 
+    reader = std::move (opened.reader);
     auto loaded = PluginHost::load (bundle, reader->sampleRate, blockSize);
 
     if (loaded.instance == nullptr)
         return juce::Result::fail (loaded.error);
 
-    auto& plugin = *loaded.instance;
+    plugin = std::move (loaded.instance);
     const auto channels = reader->numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels);
     layout.outputBuses.add (channels);
 
-    if (! plugin.setBusesLayout (layout))
+    if (! plugin->setBusesLayout (layout))
         return juce::Result::fail ("the plug-in does not take " + channels.getDescription().toLowerCase() + " audio");
 
-    if (const auto result = job.settings.applyTo (plugin); result.failed())
+    if (const auto result = job.settings.applyTo (*plugin); result.failed())
         return result;
 
-    plugin.setNonRealtime (true);
-    plugin.prepareToPlay (reader->sampleRate, blockSize);
-    const auto result = process (*reader, plugin, job, levels);
-    plugin.releaseResources();
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (reader->sampleRate, blockSize);
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
+{
+    if (reader == nullptr || plugin == nullptr)
+        return juce::Result::fail (job.input.getFullPathName() + ": not prepared");
+
+    const auto result = process (job, levels);
+    plugin->releaseResources();
     return result;
 }
 
-juce::Result FileRenderer::process (juce::AudioFormatReader& reader, juce::AudioPluginInstance& plugin,
-                                    const RenderJob& job, Levels& levels)
+juce::Result FileRenderer::process (const RenderJob& job, Levels& levels)
 {
-    const auto numChannels = (int) reader.numChannels;
+    const auto numChannels = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
     std::optional<AudioFileWriter> output;
 
     if (job.writesOutput)
     {
         output.emplace (job.output);
 
-        if (const auto result = output->open (job.type, reader.sampleRate, numChannels, job.bitDepth, job.dither); result.failed())
+        if (const auto result = output->open (job.type, sampleRate, numChannels, job.bitDepth, job.dither); result.failed())
             return result;
     }
 
-    const auto inputLength = reader.lengthInSamples;
-    const auto totalLength = inputLength + (juce::int64) std::llround (tailSeconds * reader.sampleRate);
+    const auto inputLength = reader->lengthInSamples;
+    const auto totalLength = inputLength + (juce::int64) std::llround (tailSeconds * sampleRate);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
-
-    progress.start ((job.writesOutput ? job.output : job.input).getFileName(), totalLength, reader.sampleRate);
-    const juce::ScopeGuard clearProgress { [this] { progress.finish(); } };
 
     for (juce::int64 position = 0; position < totalLength; position += buffer.getNumSamples())
     {
@@ -79,11 +84,11 @@ juce::Result FileRenderer::process (juce::AudioFormatReader& reader, juce::Audio
         buffer.setSize (numChannels, numSamples, false, false, true);
         buffer.clear();
 
-        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, true))
+        if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
             return juce::Result::fail (job.input.getFullPathName() + ": reading failed at sample " + juce::String (position));
 
         levels.input.add (buffer, fromInput);
-        plugin.processBlock (buffer, midi);
+        plugin->processBlock (buffer, midi);
         midi.clear();
         levels.output.add (buffer, numSamples);
 
@@ -91,8 +96,8 @@ juce::Result FileRenderer::process (juce::AudioFormatReader& reader, juce::Audio
             if (const auto result = output->write (buffer, numSamples); result.failed())
                 return result;
 
-        progress.update (position + numSamples);
+        progress.advance (numSamples / sampleRate);
     }
 
-    return output ? output->commit() : juce::Result::ok();
+    return output ? output->commit (job.metadata) : juce::Result::ok();
 }

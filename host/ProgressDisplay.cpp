@@ -31,22 +31,45 @@ ProgressDisplay::ProgressDisplay (bool wanted)
 {
 }
 
-void ProgressDisplay::start (const juce::String& labelToShow, juce::int64 totalSamples, double sampleRate)
+void ProgressDisplay::start (const juce::String& labelToShow, double totalSeconds)
 {
+    const std::scoped_lock guard (lock);
     label = labelToShow;
-    total = totalSamples;
-    rate = sampleRate;
+    total = totalSeconds;
+    done = 0.0;
     startTime = juce::Time::getMillisecondCounterHiRes();
     lastDrawTime = 0.0;
 }
 
-void ProgressDisplay::update (juce::int64 samplesDone)
+void ProgressDisplay::setLabel (const juce::String& labelToShow)
 {
+    const std::scoped_lock guard (lock);
+    label = labelToShow;
+}
+
+void ProgressDisplay::advance (double seconds)
+{
+    const std::scoped_lock guard (lock);
+    done += seconds;
+
     if (enabled && juce::Time::getMillisecondCounterHiRes() - lastDrawTime >= redrawIntervalMs)
-        draw (samplesDone);
+        draw();
+}
+
+void ProgressDisplay::printAbove (const juce::String& line)
+{
+    const std::scoped_lock guard (lock);
+    clear();
+    std::cout << line << std::endl;
 }
 
 void ProgressDisplay::finish()
+{
+    const std::scoped_lock guard (lock);
+    clear();
+}
+
+void ProgressDisplay::clear()
 {
     if (enabled && lastDrawTime > 0.0)
         std::cerr << "\r\033[K" << std::flush;
@@ -91,14 +114,14 @@ juce::String ProgressDisplay::formatLine (double fraction, double speed, const j
     return (line + shortenMiddle (label, room - line.length())).substring (0, juce::jmax (0, room));
 }
 
-void ProgressDisplay::draw (juce::int64 samplesDone)
+void ProgressDisplay::draw()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
     lastDrawTime = now;
 
-    const auto fraction = total > 0 ? (double) samplesDone / (double) total : 1.0;
+    const auto fraction = total > 0.0 ? done / total : 1.0;
     const auto elapsedSeconds = (now - startTime) / 1000.0;
-    const auto speed = elapsedSeconds > 0.0 ? (double) samplesDone / rate / elapsedSeconds : 0.0;
+    const auto speed = elapsedSeconds > 0.0 ? done / elapsedSeconds : 0.0;
 
     std::cerr << "\r\033[K" << formatLine (fraction, speed, label, terminalWidth()) << std::flush;
 }

@@ -1,18 +1,28 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <mutex>
 
 /** A progress bar with percentage and speed on stderr, drawn only when stderr is a
     terminal, so logs and pipes get nothing but the summary and errors. The line is
     redrawn in place and fits the terminal's width: the name is shortened in the
-    middle, then the bar, so it never wraps. */
+    middle, then the bar, so it never wraps. One line covers a whole batch, and the
+    files rendered at once all advance it, from their own threads. */
 class ProgressDisplay
 {
 public:
     explicit ProgressDisplay (bool wanted);
 
-    void start (const juce::String& label, juce::int64 totalSamples, double sampleRate);
-    void update (juce::int64 samplesDone);
+    /** Starts the line for a batch that holds this many seconds of audio. */
+    void start (const juce::String& label, double totalSeconds);
+    void setLabel (const juce::String& label);
+
+    /** Adds seconds of audio rendered; any thread may call it. */
+    void advance (double seconds);
+
+    /** Clears the bar and prints a line of the summary on stdout; the bar comes back
+        with the next advance. */
+    void printAbove (const juce::String& line);
 
     /** Clears the bar, so that what follows starts on a clean line. */
     void finish();
@@ -24,11 +34,12 @@ public:
     static juce::String shortenMiddle (const juce::String& name, int maximumLength);
 
 private:
-    void draw (juce::int64 samplesDone);
+    void draw();
+    void clear();
 
     const bool enabled;
+    std::mutex lock;
     juce::String label;
-    juce::int64 total = 0;
-    double rate = 0.0;
+    double total = 0.0, done = 0.0;
     double startTime = 0.0, lastDrawTime = 0.0;
 };

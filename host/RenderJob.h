@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include "MetadataCopy.h"
 #include "PluginSettings.h"
 
 /** One input file to render to one output file. */
@@ -14,4 +15,16 @@ struct RenderJob
 
     /** False when the output is only processed and measured. */
     bool writesOutput = true;
+
+    /** True when the output exists and --skip-existing leaves it alone. */
+    bool skipped = false;
+
+    /** The input's metadata when the output keeps it, and what became of it for the
+        summary ("metadata kept"); empty when the input has none. */
+    MetadataCopy metadata {};
+    juce::String metadataNote {};
+
+    /** The input's length, for the batch's progress. */
+    juce::int64 lengthInSamples = 0;
+    double sampleRate = 0.0;
 };

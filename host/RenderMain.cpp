@@ -53,11 +53,9 @@ int main (int argc, char* argv[])
         return finish (Outcome::done());
     }
 
+    // The plug-in's version comes from the bundle found, once it is loaded.
     if (options->showVersion)
-    {
         std::cout << "morvane-render " << MORVANE_VERSION << std::endl;
-        return finish (Outcome::done());
-    }
 
     catchStopSignals();
 

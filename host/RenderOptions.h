@@ -20,6 +20,15 @@ struct RenderOptions
     std::optional<int> bitDepth;
     Dither dither = Dither::automatic;
     bool force = false;
+    bool skipExisting = false;
+    bool keepMetadata = true;
+    bool dryRun = false;
+
+    /** The output file name, e.g. "{name}-morvane.{ext}"; empty for the default. */
+    juce::String namePattern;
+
+    /** Files rendered at once; 0 for one per core. */
+    int parallelJobs = 0;
     int blockSize = 512;
     double tailSeconds = 0.0;
 

@@ -1,5 +1,6 @@
 #include "RenderPlanner.h"
 #include "AudioFileOpener.h"
+#include "OutputName.h"
 
 #include <filesystem>
 
@@ -26,34 +27,42 @@ juce::String describeDepths (const juce::Array<int>& depths)
 }
 }
 
-RenderPlanner::RenderPlanner (const RenderOptions& optionsToUse)
-    : options (optionsToUse)
+RenderPlanner::RenderPlanner (const RenderOptions& optionsToUse, juce::StringPairArray fields)
+    : options (optionsToUse), settingFields (std::move (fields))
 {
 }
 
-juce::Result RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
+Outcome RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
 {
     for (const auto& path : options.inputs)
     {
         RenderJob job { resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
 
         if (const auto result = planInput (job); result.failed())
-            return result;
+            return Outcome::failure (result.getErrorMessage());
 
         jobs.push_back (job);
     }
 
     if (options.outputKind == RenderOptions::OutputKind::none)
-        return juce::Result::ok();
+        return Outcome::done();
+
+    if (const auto result = checkShared (jobs); result.failed())
+        return Outcome::usage (result.getErrorMessage());
 
     if (const auto result = checkDistinct (jobs); result.failed())
-        return result;
+        return Outcome::failure (result.getErrorMessage());
 
-    for (const auto& job : jobs)
-        if (const auto result = checkOutput (job.output); result.failed())
-            return result;
+    for (auto& job : jobs)
+    {
+        job.skipped = options.skipExisting && ! options.force && job.output.existsAsFile();
 
-    return juce::Result::ok();
+        if (! job.skipped)
+            if (const auto result = checkOutput (job.output); result.failed())
+                return Outcome::failure (result.getErrorMessage());
+    }
+
+    return Outcome::done();
 }
 
 juce::Result RenderPlanner::planInput (RenderJob& job) const
@@ -83,23 +92,55 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
 
     const auto kind = options.outputKind;
     const auto target = resolve (options.outputPath);
-    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target) : std::nullopt;
+    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target)
+                                                                    : OutputName::namedType (options.namePattern);
 
     if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
     // An output in the input's own format keeps the input's spelling of the extension.
     const auto extension = AudioFileType::fromFile (input) == job.type ? input.getFileExtension() : job.type.getExtension();
+    const auto pattern = options.namePattern.isNotEmpty() ? options.namePattern
+                       : kind == RenderOptions::OutputKind::folder ? juce::String ("{name}.{ext}")
+                                                                    : juce::String ("{name}-morvane.{ext}");
+    auto fields = settingFields;
+    fields.set ("name", input.getFileNameWithoutExtension());
+    fields.set ("ext", extension.substring (1));
+    const auto name = OutputName::expand (pattern, fields);
 
     if (kind == RenderOptions::OutputKind::file)
         job.output = target;
-    else if (kind == RenderOptions::OutputKind::folder)
-        job.output = target.getChildFile (input.getFileNameWithoutExtension() + extension);
+    else if (name == "." || name == "..")
+        return juce::Result::fail (path + ": --name gives it the output name " + name.quoted() + ", which is no file name");
     else
-        job.output = input.getSiblingFile (input.getFileNameWithoutExtension() + "-morvane" + extension);
+        job.output = (kind == RenderOptions::OutputKind::folder ? target : input.getParentDirectory()).getChildFile (name);
 
     job.writesOutput = kind != RenderOptions::OutputKind::none;
+    job.lengthInSamples = reader.lengthInSamples;
+    job.sampleRate = reader.sampleRate;
+
+    const auto metadata = MetadataCopy::find (input, opened.layout);
+
+    if (! metadata.isEmpty() && job.writesOutput)
+    {
+        job.metadataNote = describeMetadata (*opened.layout.type, job);
+
+        if (options.keepMetadata && *opened.layout.type == job.type)
+            job.metadata = metadata;
+    }
+
     return juce::Result::ok();
+}
+
+juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, const RenderJob& job) const
+{
+    if (! options.keepMetadata)
+        return "metadata dropped (--no-metadata)";
+
+    if (inputType != job.type)
+        return "metadata dropped (" + job.type.getName() + " output from " + inputType.getName() + " input)";
+
+    return "metadata kept";
 }
 
 juce::Result RenderPlanner::chooseFormat (AudioFileType sourceType, int sourceBitDepth,
@@ -142,21 +183,25 @@ juce::Result RenderPlanner::checkOutput (const juce::File& output) const
     return juce::Result::ok();
 }
 
-juce::Result RenderPlanner::checkDistinct (const std::vector<RenderJob>& jobs)
+juce::Result RenderPlanner::checkShared (const std::vector<RenderJob>& jobs)
 {
     for (size_t i = 0; i < jobs.size(); ++i)
-    {
-        for (size_t j = 0; j < jobs.size(); ++j)
-        {
-            if (isSameFile (jobs[i].output, jobs[j].input))
-                return juce::Result::fail (jobs[i].output.getFullPathName() + ": is an input; the output needs another name or folder");
-
-            if (j > i && isSameFile (jobs[i].output, jobs[j].output))
-                return juce::Result::fail (jobs[i].output.getFullPathName() + ": two inputs would both be rendered to it");
-        }
-    }
+        for (size_t j = i + 1; j < jobs.size(); ++j)
+            if (isSameFile (jobs[i].output, jobs[j].output))
+                return juce::Result::fail (jobs[i].output.getFullPathName() + ": two inputs would both be rendered to it ("
+                                           + jobs[i].input.getFullPathName() + " and " + jobs[j].input.getFullPathName() + ")");
 
     return juce::Result::ok();
+}
+
+juce::Result RenderPlanner::checkDistinct (const std::vector<RenderJob>& jobs)
+{
+    for (const auto& job : jobs)
+        for (const auto& other : jobs)
+            if (isSameFile (job.output, other.input))
+                return juce::Result::fail (job.output.getFullPathName() + ": is an input; the output needs another name or folder");
+
+    return checkShared (jobs);
 }
 
 bool RenderPlanner::isSameFile (const juce::File& a, const juce::File& b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcome.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 
@@ -9,10 +10,12 @@
 class RenderPlanner
 {
 public:
-    explicit RenderPlanner (const RenderOptions& optionsToUse);
+    /** The setting fields are the --name placeholders that come from the plug-in. */
+    explicit RenderPlanner (const RenderOptions& optionsToUse, juce::StringPairArray settingFields = {});
 
-    /** The jobs for the input files given on the command line. */
-    juce::Result planInputs (std::vector<RenderJob>& jobs) const;
+    /** The jobs for the input files given on the command line; two inputs named to one
+        output is a command line that cannot be used. */
+    Outcome planInputs (std::vector<RenderJob>& jobs) const;
 
     /** Sets the job's output type and bit depth from the options, for a source of the
         given type and depth, with outputNamedType the type an output file name asks for. */
@@ -22,6 +25,9 @@ public:
     /** Checks that a file the tool is about to write may be written. */
     juce::Result checkOutput (const juce::File& output) const;
 
+    /** Refuses outputs that two jobs share. */
+    static juce::Result checkShared (const std::vector<RenderJob>& jobs);
+
     /** Refuses outputs that are inputs or that two jobs share. */
     static juce::Result checkDistinct (const std::vector<RenderJob>& jobs);
 
@@ -30,6 +36,8 @@ public:
 
 private:
     juce::Result planInput (RenderJob& job) const;
+    juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job) const;
 
     const RenderOptions& options;
+    const juce::StringPairArray settingFields;
 };

@@ -3,12 +3,15 @@
 #include "AudioFileWriter.h"
 #include "DemoSignal.h"
 #include "FileRenderer.h"
+#include "OutputName.h"
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
 
 #include <csignal>
 #include <iostream>
+#include <list>
+#include <thread>
 
 namespace
 {
@@ -52,17 +55,65 @@ juce::String signalName (int signal)
     return "signal " + juce::String (signal);
 }
 
-/** "written: a, b; not written: c", for the jobs before and from the one that stopped. */
-juce::String describeBatch (const std::vector<RenderJob>& jobs, size_t numFinished)
+/** Where each job of a batch stands. */
+enum class JobState { waiting, running, finished, failed, skipped };
+
+/** "written: a, b; not written: c", for a batch that stopped. */
+juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vector<JobState>& states)
 {
-    juce::StringArray written, notWritten;
+    juce::StringArray written, notWritten, skipped;
 
     for (size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].writesOutput)
-            (i < numFinished ? written : notWritten).add (jobs[i].output.getFullPathName());
+            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped : notWritten)
+                .add (jobs[i].output.getFullPathName());
 
     const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
-    return "written: " + list (written) + "; not written: " + list (notWritten);
+    return "written: " + list (written) + "; not written: " + list (notWritten)
+         + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
+}
+
+juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& levels)
+{
+    return (job.writesOutput ? job.output.getFullPathName() : job.input.getFullPathName() + " (not written)")
+         + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
+         + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
+         + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
+         + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
+         + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
+         + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
+}
+
+/** The --name placeholders that come from the plug-in, as its window shows them. */
+juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
+{
+    const std::pair<const char*, const char*> parameters[] { { "channel", "Channel" }, { "type", "Type" }, { "drive", "Drive" },
+                                                             { "output", "Output" }, { "mix", "Mix" }, { "oversample", "Oversample" } };
+    juce::StringPairArray fields;
+
+    for (const auto& [field, name] : parameters)
+    {
+        auto* parameter = PluginHost::findParameter (processor, name);
+        const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
+
+        // The pair "5 | 6" is number 3, as --channel counts them.
+        if (juce::String (field) == "channel")
+            fields.set (field, juce::String ((text.getIntValue() + 1) / 2));
+        else
+            fields.set (field, OutputName::fromSettingText (text));
+    }
+
+    return fields;
+}
+
+juce::String describeSettings (juce::AudioProcessor& processor)
+{
+    juce::StringArray settings;
+
+    for (auto* parameter : processor.getParameters())
+        settings.add (parameter->getName (1024) + " " + parameter->getCurrentValueAsText());
+
+    return settings.joinIntoString (", ");
 }
 }
 
@@ -92,13 +143,19 @@ Outcome RenderTool::run()
     if (const auto result = options.settings.applyParameters (*loaded.instance); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
+    if (options.showVersion)
+    {
+        std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle->getFullPathName() << ")" << std::endl;
+        return Outcome::done();
+    }
+
     const auto onlyInformation = options.showInfo || options.listParameters;
-    const RenderPlanner planner (options);
+    const RenderPlanner planner (options, describeSettingsForNames (*loaded.instance));
     std::vector<RenderJob> jobs;
 
     if (! onlyInformation)
-        if (const auto result = planner.planInputs (jobs); result.failed())
-            return Outcome::failure (result.getErrorMessage());
+        if (const auto outcome = planner.planInputs (jobs); outcome.failed())
+            return outcome;
 
     const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
 
@@ -117,8 +174,15 @@ Outcome RenderTool::run()
         if (const auto result = checkSavedStateTarget (savedState, jobs); result.failed())
             return Outcome::failure (result.getErrorMessage());
 
-        if (const auto result = saveState (*loaded.instance, savedState); result.failed())
-            return Outcome::failure (result.getErrorMessage());
+        if (! options.dryRun)
+            if (const auto result = saveState (*loaded.instance, savedState); result.failed())
+                return Outcome::failure (result.getErrorMessage());
+    }
+
+    if (options.dryRun && ! onlyInformation)
+    {
+        describePlan (jobs, describeSettings (*loaded.instance), savedState);
+        return Outcome::done();
     }
 
     if (options.showInfo)
@@ -232,31 +296,162 @@ juce::Result RenderTool::writeDemoInput (const juce::File& target) const
     return writer.commit();
 }
 
+void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const
+{
+    std::cout << "Dry run: nothing is written.\nSettings: " << settings << "\n";
+
+    for (const auto& job : jobs)
+    {
+        std::cout << job.input.getFullPathName() << " -> ";
+
+        if (! job.writesOutput)
+            std::cout << "(not written)";
+        else if (job.skipped)
+            std::cout << job.output.getFullPathName() << "  skipped (exists)";
+        else
+            std::cout << job.output.getFullPathName() << "  " << job.type.getName() << " " << job.bitDepth
+                      << (job.bitDepth == 32 ? "-bit float" : "-bit") << (job.dither ? ", TPDF dither" : "")
+                      << (options.force && job.output.existsAsFile() ? ", replaces the file there" : "");
+
+        if (job.metadataNote.isNotEmpty() && ! job.skipped)
+            std::cout << ", " << job.metadataNote;
+
+        std::cout << "\n";
+    }
+
+    if (savedState != juce::File())
+        std::cout << "State -> " << savedState.getFullPathName() << "\n";
+
+    std::cout << std::flush;
+}
+
 Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const
 {
-    ProgressDisplay progress (! options.quiet);
-    FileRenderer renderer (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
-
-    for (size_t i = 0; i < jobs.size(); ++i)
+    // Each running job has its own instance, loaded and destroyed here on the message
+    // thread and rendering on a thread of its own.
+    struct Running
     {
-        const auto& job = jobs[i];
+        size_t index = 0;
+        std::unique_ptr<FileRenderer> renderer;
         FileRenderer::Levels levels;
-        const auto result = renderer.render (job, levels);
+        juce::Result result = juce::Result::ok();
+        std::atomic<bool> ended { false };
+        std::thread thread;
+    };
 
-        if (const auto signal = stopSignal.load(); signal != 0)
-            return Outcome::failure ("stopped by " + signalName (signal) + "; " + describeBatch (jobs, result.wasOk() ? i + 1 : i));
+    const auto maxRunning = (size_t) (options.parallelJobs > 0 ? options.parallelJobs : juce::jmax (1, juce::SystemStats::getNumCpus()));
+    std::vector<JobState> states (jobs.size(), JobState::waiting);
+    std::vector<juce::String> lines (jobs.size());
+    std::list<std::unique_ptr<Running>> running;
+    juce::WaitableEvent jobEnded;
+    juce::String firstError;
+    size_t next = 0, printed = 0, numEnded = 0;
+    double totalSeconds = 0.0;
+    int numToRender = 0;
 
-        if (result.failed())
-            return Outcome::failure (result.getErrorMessage() + (jobs.size() > 1 ? "; " + describeBatch (jobs, i) : juce::String()));
-
-        if (! options.quiet)
-            std::cout << (job.writesOutput ? job.output.getFullPathName() : job.input.getFullPathName() + " (not written)")
-                      << "  in: peak " << SignalLevels::format (levels.input.getPeakDecibels())
-                      << ", RMS " << SignalLevels::format (levels.input.getRmsDecibels())
-                      << "  out: peak " << SignalLevels::format (levels.output.getPeakDecibels())
-                      << ", RMS " << SignalLevels::format (levels.output.getRmsDecibels())
-                      << (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "") << std::endl;
+    for (const auto& job : jobs)
+    {
+        if (! job.skipped)
+        {
+            totalSeconds += (double) job.lengthInSamples / juce::jmax (1.0, job.sampleRate) + options.tailSeconds;
+            ++numToRender;
+        }
     }
+
+    const auto firstToRender = std::find_if (jobs.begin(), jobs.end(), [] (const auto& job) { return ! job.skipped; });
+    const auto label = [&] { return numToRender == 1 ? firstToRender->input.getFileName()
+                                                     : juce::String (numEnded) + "/" + juce::String (numToRender) + " files"; };
+    ProgressDisplay progress (! options.quiet);
+    progress.start ({}, totalSeconds);
+
+    // Summary lines come in the order of the inputs, whatever order the jobs end in.
+    const auto printReady = [&]
+    {
+        for (; printed < jobs.size() && states[printed] != JobState::waiting && states[printed] != JobState::running; ++printed)
+            if (! options.quiet && lines[printed].isNotEmpty())
+                progress.printAbove (lines[printed]);
+    };
+
+    for (;;)
+    {
+        while (firstError.isEmpty() && stopSignal.load() == 0 && running.size() < maxRunning && next < jobs.size())
+        {
+            const auto index = next++;
+            const auto& job = jobs[index];
+
+            if (job.skipped)
+            {
+                states[index] = JobState::skipped;
+                lines[index] = job.output.getFullPathName() + "  skipped (exists)";
+                continue;
+            }
+
+            auto slot = std::make_unique<Running>();
+            slot->index = index;
+            slot->renderer = std::make_unique<FileRenderer> (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
+            progress.setLabel (label());
+
+            if (const auto result = slot->renderer->prepare (job); result.failed())
+            {
+                states[index] = JobState::failed;
+                firstError = result.getErrorMessage();
+                break;
+            }
+
+            states[index] = JobState::running;
+            auto* const slotToRun = slot.get();
+            slot->thread = std::thread ([slotToRun, &job, &jobEnded]
+            {
+                slotToRun->result = slotToRun->renderer->render (job, slotToRun->levels);
+                slotToRun->ended = true;
+                jobEnded.signal();
+            });
+            running.push_back (std::move (slot));
+        }
+
+        printReady();
+
+        if (running.empty())
+            break;
+
+        jobEnded.wait (100);
+
+        for (auto it = running.begin(); it != running.end();)
+        {
+            auto& slot = **it;
+
+            if (! slot.ended)
+            {
+                ++it;
+                continue;
+            }
+
+            slot.thread.join();
+            ++numEnded;
+            states[slot.index] = slot.result.wasOk() ? JobState::finished : JobState::failed;
+
+            if (slot.result.wasOk())
+                lines[slot.index] = describeLevels (jobs[slot.index], slot.levels);
+            else if (firstError.isEmpty() && stopSignal.load() == 0)
+                firstError = slot.result.getErrorMessage();
+
+            progress.setLabel (label());
+            it = running.erase (it);
+        }
+    }
+
+    // What ended after a job failed is still shown, in order.
+    for (size_t i = printed; i < jobs.size(); ++i)
+        if (! options.quiet && (states[i] == JobState::finished || states[i] == JobState::skipped))
+            progress.printAbove (lines[i]);
+
+    progress.finish();
+
+    if (const auto signal = stopSignal.load(); signal != 0)
+        return Outcome::failure ("stopped by " + signalName (signal) + "; " + describeBatch (jobs, states));
+
+    if (firstError.isNotEmpty())
+        return Outcome::failure (firstError + (jobs.size() > 1 ? "; " + describeBatch (jobs, states) : juce::String()));
 
     return Outcome::done();
 }

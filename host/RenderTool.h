@@ -23,6 +23,7 @@ private:
     juce::Result saveState (juce::AudioProcessor& processor, const juce::File& target) const;
     juce::Result writeDemoInput (const juce::File& target) const;
     juce::Result describeInputs() const;
+    void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const;
     Outcome renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const;
 
     const RenderOptions& options;

@@ -1,106 +1,16 @@
+#include "AudioFileOpener.h"
 #include "PluginHost.h"
 #include "ProgressDisplay.h"
+#include "RenderToolFixture.h"
 #include "SampleQuantiser.h"
-#include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 // morvane-render run as a user runs it, on small files it generates, checked against the
 // same processing done here through the hosted bundle.
 
 namespace
 {
-const juce::File bundle { MORVANE_TEST_BUNDLE };
-const juce::File tool { MORVANE_RENDER_TOOL };
-
-constexpr int toolTimeoutMs = 120000;
-
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String out, err;
-};
-
-struct AudioFile
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    int bitDepth = 0;
-    bool isFloat = false;
-    juce::String formatName;
-};
-
-using ParameterTexts = std::vector<std::pair<juce::String, juce::String>>;
-
-std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
-{
-    if (extension == ".aiff")
-        return std::make_unique<juce::AiffAudioFormat>();
-
-    if (extension == ".flac")
-        return std::make_unique<juce::FlacAudioFormat>();
-
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
-/** Two tones and a short burst, different on each channel, so that every stage of the
-    chain has something to change. */
-juce::AudioBuffer<float> makeSignal (int numChannels, double sampleRate, double seconds)
-{
-    juce::AudioBuffer<float> signal (numChannels, (int) (sampleRate * seconds));
-    juce::Random random (7);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            const auto time = i / sampleRate;
-            const auto burst = i < 200 ? 0.3 * (random.nextDouble() - 0.5) : 0.0;
-            const auto value = 0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * channel) * time)
-                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * time) + burst;
-            signal.setSample (channel, i, (float) value);
-        }
-    }
-
-    return signal;
-}
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate, int bitDepth)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    const std::unique_ptr<juce::AudioFormatWriter> writer (formatFor (file.getFileExtension())
-        ->createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), bitDepth, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
-}
-
-AudioFile readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
-    // From the contents, as the manager reads files only by their extension.
-    const std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file.createInputStream()));
-    AudioFile audio;
-
-    if (reader == nullptr)
-        return audio;
-
-    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-    audio.sampleRate = reader->sampleRate;
-    audio.bitDepth = (int) reader->bitsPerSample;
-    audio.isFloat = reader->usesFloatingPointData;
-    audio.formatName = reader->getFormatName();
-    return audio;
-}
-
 /** What the tool should do, done directly: a fresh instance, the bus layout of the
     file, the parameters set from the plug-in's own texts, then host-sized blocks. */
 juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
@@ -301,79 +211,8 @@ std::vector<double> quietSineIn16BitSteps (int numSamples)
 }
 }
 
-class RenderTests : public ::testing::Test
+class RenderTests : public RenderToolFixture
 {
-protected:
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File work = juce::File::createTempFile ("morvane-render-tests");
-    const juce::File errors = juce::File::createTempFile ("stderr");
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (tool.existsAsFile()) << tool.getFullPathName();
-        ASSERT_TRUE (work.createDirectory());
-    }
-
-    void TearDown() override
-    {
-        work.deleteRecursively();
-        errors.deleteFile();
-    }
-
-    ToolRun run (const juce::StringArray& arguments)
-    {
-        // Through a shell only to keep stderr apart from stdout.
-        juce::StringArray command { "/bin/sh", "-c", "cd '" + work.getFullPathName() + "' && exec \"$0\" \"$@\" 2>'"
-                                                     + errors.getFullPathName() + "'",
-                                    tool.getFullPathName() };
-        command.addArray (arguments);
-
-        juce::ChildProcess process;
-        ToolRun result;
-
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
-            return result;
-
-        result.out = process.readAllProcessOutput();
-        EXPECT_TRUE (process.waitForProcessToFinish (toolTimeoutMs));
-        result.exitCode = (int) process.getExitCode();
-        result.err = errors.loadFileAsString();
-        return result;
-    }
-
-    /** Starts the tool without waiting for it, stdout dropped and stderr kept. */
-    pid_t start (const juce::StringArray& arguments)
-    {
-        std::vector<std::string> strings { tool.getFullPathName().toStdString() };
-
-        for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
-
-        std::vector<char*> argv;
-
-        for (auto& string : strings)
-            argv.push_back (string.data());
-
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np (&actions, work.getFullPathName().toRawUTF8());
-
-        pid_t pid = -1;
-        const auto started = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        return started == 0 ? pid : -1;
-    }
-
-    juce::File writeInput (const juce::String& name, int numChannels, double sampleRate, int bitDepth, double seconds = 0.1)
-    {
-        const auto file = work.getChildFile (name);
-        writeAudio (file, makeSignal (numChannels, sampleRate, seconds), sampleRate, bitDepth);
-        return file;
-    }
 };
 
 TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
@@ -613,7 +452,7 @@ TEST_F (RenderTests, BadInputIsRefusedAndNothingIsWritten)
         { { "--oversample", "3x", "in.wav" },                2, "Oversample takes one of OFF, 2x, 4x, 8x, 16x, not '3x'" },
         { { "--force", "-o", ".", "in.wav" },                1, "in.wav: is an input" },
         { { "-o", "out.wav", "in.wav" },                     1, "out.wav: exists (--force replaces it)" },
-        { { "--format", "wav", "-o", "o", "in.wav", "in.flac" }, 1, "o/in.wav: two inputs would both be rendered to it" },
+        { { "--format", "wav", "-o", "o", "in.wav", "in.flac" }, 2, "o/in.wav: two inputs would both be rendered to it" },
         { { "-o", "named.wav", "--format", "flac", "in.wav" }, 2, "the output name says WAV but --format asks for FLAC" },
         { { "--format", "flac", "--bits", "32", "in.wav" },  2, "--bits 32: FLAC output takes 16 or 24 bits" },
         { { "--bits", "32", "in.flac" },                     1, "--bits 32: FLAC output takes 16 or 24 bits" },
@@ -705,7 +544,11 @@ TEST_F (RenderTests, CraftedMetadataIsNeverParsed)
 
         const auto rendered = run ({ "-o", "out/", name });
         EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
-        EXPECT_EQ (readAudio (work.getChildFile ("out").getChildFile (name)).samples.getNumSamples(), 2000);
+
+        // The output keeps the chunks, so it is read as the tool reads it.
+        const auto output = AudioFileOpener::open (work.getChildFile ("out").getChildFile (name));
+        ASSERT_NE (output.reader, nullptr) << output.problem;
+        EXPECT_EQ (output.reader->lengthInSamples, 2000);
 
         const auto info = run ({ "--info", name });
         EXPECT_EQ (info.exitCode, 0) << info.err;
@@ -925,7 +768,8 @@ TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
         SCOPED_TRACE (signal);
         renders.deleteRecursively();
 
-        const auto pid = start ({ "--oversample", "16x", "-o", "renders/", "first.wav", "long.wav" });
+        // Both render at once; the signal stops the one still running.
+        const auto pid = start ({ "-j", "2", "--oversample", "16x", "-o", "renders/", "first.wav", "long.wav" });
         ASSERT_GT (pid, 0);
 
         // The signal comes once the first output is in place and the second is being written.

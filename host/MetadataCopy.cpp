@@ -1,0 +1,182 @@
+#include "MetadataCopy.h"
+
+#include <FLAC/metadata.h>
+
+namespace
+{
+// These describe or hold the sound, or only pad; the writer makes its own.
+const juce::StringArray notCopied { "fmt ", "data", "ds64", "fact", "JUNK", "junk", "PAD ", "FLLR",
+                                    "COMM", "SSND", "FVER" };
+
+struct TagsDeleter
+{
+    void operator() (FLAC__StreamMetadata* block) const noexcept  { FLAC__metadata_object_delete (block); }
+};
+
+using Tags = std::unique_ptr<FLAC__StreamMetadata, TagsDeleter>;
+
+Tags readTags (const juce::File& file)
+{
+    FLAC__StreamMetadata* block = nullptr;
+
+    if (! FLAC__metadata_get_tags (file.getFullPathName().toRawUTF8(), &block))
+        return {};
+
+    return Tags (block);
+}
+
+struct ChainDeleter
+{
+    void operator() (FLAC__Metadata_Chain* chain) const noexcept  { FLAC__metadata_chain_delete (chain); }
+};
+
+struct IteratorDeleter
+{
+    void operator() (FLAC__Metadata_Iterator* iterator) const noexcept  { FLAC__metadata_iterator_delete (iterator); }
+};
+
+void writeSize (juce::OutputStream& stream, juce::uint32 size, bool bigEndian)
+{
+    if (bigEndian)
+        stream.writeIntBigEndian ((int) size);
+    else
+        stream.writeInt ((int) size);
+}
+}
+
+MetadataCopy MetadataCopy::find (const juce::File& input, const AudioFileLayout& layout)
+{
+    MetadataCopy copy;
+    copy.source = input;
+    copy.type = layout.type;
+
+    if (layout.type == AudioFileType (AudioFileType::Kind::flac))
+    {
+        const auto tags = readTags (input);
+        copy.hasVorbisComments = tags != nullptr && tags->data.vorbis_comment.num_comments > 0;
+        return copy;
+    }
+
+    for (const auto& chunk : layout.chunks)
+        if (! notCopied.contains (chunk.id))
+            copy.chunks.push_back (chunk);
+
+    return copy;
+}
+
+juce::Result MetadataCopy::writeInto (const juce::File& written) const
+{
+    if (isEmpty())
+        return juce::Result::ok();
+
+    return hasVorbisComments ? copyVorbisComments (written) : spliceChunks (written);
+}
+
+juce::Result MetadataCopy::spliceChunks (const juce::File& written) const
+{
+    const auto isAiff = type == AudioFileType (AudioFileType::Kind::aiff);
+    juce::FileInputStream audio (written), input (source);
+
+    if (! audio.openedOk() || ! input.openedOk())
+        return juce::Result::fail ("cannot read it back to add the metadata");
+
+    const auto layout = AudioFileLayout::read (audio);
+    const auto soundId = isAiff ? "SSND" : "data";
+    const auto sound = std::find_if (layout.chunks.begin(), layout.chunks.end(), [&] (const auto& c) { return c.id == soundId; });
+
+    if (layout.type != type || layout.problem.isNotEmpty() || sound == layout.chunks.end())
+        return juce::Result::fail ("the written file cannot take the metadata");
+
+    // The chunks go before the sound, where a reader that stops early still finds them.
+    juce::TemporaryFile spliced (written, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (spliced.getFile());
+
+        if (! out.openedOk())
+            return juce::Result::fail ("cannot write the metadata");
+
+        audio.setPosition (0);
+        out.writeFromInputStream (audio, sound->headerOffset);
+
+        for (const auto& chunk : chunks)
+        {
+            out.write (chunk.id.toRawUTF8(), 4);
+            writeSize (out, (juce::uint32) chunk.size, isAiff);
+            input.setPosition (chunk.bodyOffset);
+
+            if (out.writeFromInputStream (input, chunk.size) != chunk.size)
+                return juce::Result::fail ("cannot copy the input's '" + chunk.id + "' chunk");
+
+            if ((chunk.size & 1) != 0)
+                out.writeByte (0);
+        }
+
+        audio.setPosition (sound->headerOffset);
+        out.writeFromInputStream (audio, -1);
+        out.flush();
+
+        const auto total = out.getPosition();
+        const auto isRf64 = ! isAiff && layout.chunks.front().id == "ds64";
+
+        if (! isRf64 && total - 8 > (juce::int64) 0xffffffff)
+            return juce::Result::fail ("the metadata would make it too large for its format");
+
+        // The container's size: in the header, or for RF64 in its ds64 chunk.
+        out.setPosition (isRf64 ? layout.chunks.front().bodyOffset : 4);
+
+        if (isRf64)
+            out.writeInt64 (total - 8);
+        else
+            writeSize (out, (juce::uint32) (total - 8), isAiff);
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail ("cannot write the metadata (is the disk full?)");
+    }
+
+    if (! spliced.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write the metadata");
+
+    return juce::Result::ok();
+}
+
+juce::Result MetadataCopy::copyVorbisComments (const juce::File& written) const
+{
+    const auto tags = readTags (source);
+    const std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter> chain (FLAC__metadata_chain_new());
+    const std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter> iterator (FLAC__metadata_iterator_new());
+
+    if (tags == nullptr || chain == nullptr || iterator == nullptr)
+        return juce::Result::fail ("cannot read the input's tags again");
+
+    if (! FLAC__metadata_chain_read (chain.get(), written.getFullPathName().toRawUTF8()))
+        return juce::Result::fail ("cannot read it back to add the tags");
+
+    // The encoder's own comment block goes; the input's takes its place after STREAMINFO.
+    FLAC__metadata_iterator_init (iterator.get(), chain.get());
+
+    while (FLAC__metadata_iterator_next (iterator.get()))
+        if (FLAC__metadata_iterator_get_block_type (iterator.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            FLAC__metadata_iterator_delete_block (iterator.get(), true);
+
+    FLAC__metadata_iterator_init (iterator.get(), chain.get());
+    auto* const copy = FLAC__metadata_object_clone (tags.get());
+
+    if (copy == nullptr || ! FLAC__metadata_iterator_insert_block_after (iterator.get(), copy))
+    {
+        if (copy != nullptr)
+            FLAC__metadata_object_delete (copy);
+
+        return juce::Result::fail ("cannot add the tags");
+    }
+
+    FLAC__metadata_chain_sort_padding (chain.get());
+
+    if (! FLAC__metadata_chain_write (chain.get(), true, false))
+        return juce::Result::fail (juce::String ("cannot write the tags (")
+                                   + FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status (chain.get())] + ")");
+
+    return juce::Result::ok();
+}

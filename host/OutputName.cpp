@@ -1,0 +1,90 @@
+#include "OutputName.h"
+#include "Quoted.h"
+
+namespace
+{
+/** The text after the pattern's last dot when no placeholder is in it. */
+std::optional<juce::String> literalExtension (const juce::String& pattern)
+{
+    if (! pattern.containsChar ('.'))
+        return std::nullopt;
+
+    const auto extension = pattern.fromLastOccurrenceOf (".", false, false);
+
+    if (extension.containsAnyOf ("{}"))
+        return std::nullopt;
+
+    return extension;
+}
+}
+
+const juce::StringArray& OutputName::placeholders()
+{
+    static const juce::StringArray names { "name", "ext", "channel", "type", "drive", "output", "mix", "oversample" };
+    return names;
+}
+
+juce::String OutputName::check (const juce::String& pattern)
+{
+    if (pattern.trim().isEmpty())
+        return "--name needs a pattern";
+
+    if (pattern.containsChar ('/') || pattern.containsChar ('\0'))
+        return "--name " + quoted (pattern) + ": a file name, not a path (-o gives the folder)";
+
+    for (auto rest = pattern; rest.isNotEmpty();)
+    {
+        const auto open = rest.indexOfChar ('{');
+        const auto close = rest.indexOfChar ('}');
+
+        if (open < 0 && close < 0)
+            break;
+
+        if (open < 0 || close < open)
+            return "--name " + quoted (pattern) + ": a } without its {";
+
+        const auto field = rest.substring (open + 1, close < 0 ? rest.length() : close);
+
+        if (close < 0 || field.containsChar ('{'))
+            return "--name " + quoted (pattern) + ": a { without its }";
+
+        if (! placeholders().contains (field))
+            return "--name " + quoted (pattern) + ": unknown placeholder {" + field + "} (it takes {"
+                 + placeholders().joinIntoString ("}, {") + "})";
+
+        rest = rest.substring (close + 1);
+    }
+
+    if (const auto extension = literalExtension (pattern); extension && ! AudioFileType::fromName (*extension))
+        return "--name " + quoted (pattern) + ": ." + *extension + " is no audio file's extension; end it with .{ext}, or "
+             + AudioFileType::describeExtensions() + " to choose the format";
+
+    return {};
+}
+
+std::optional<AudioFileType> OutputName::namedType (const juce::String& pattern)
+{
+    const auto extension = literalExtension (pattern);
+    return extension ? AudioFileType::fromName (*extension) : std::nullopt;
+}
+
+juce::String OutputName::expand (const juce::String& pattern, const juce::StringPairArray& fields)
+{
+    auto name = pattern;
+
+    for (const auto& placeholder : placeholders())
+        name = name.replace ("{" + placeholder + "}", fields[placeholder]);
+
+    return name;
+}
+
+juce::String OutputName::fromSettingText (const juce::String& text)
+{
+    auto bare = text.trim();
+
+    for (const auto* unit : { "dB", "%", "Hz" })
+        if (bare.endsWithIgnoreCase (unit))
+            bare = bare.dropLastCharacters ((int) std::strlen (unit));
+
+    return bare.removeCharacters (" |/");
+}

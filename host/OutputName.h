@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AudioFileType.h"
+
+/** Output file names from a pattern such as "{name}-{type}{drive}.{ext}". */
+class OutputName
+{
+public:
+    /** The placeholders, in the order --help lists them. */
+    static const juce::StringArray& placeholders();
+
+    /** Why the pattern cannot name a file, or nothing. */
+    static juce::String check (const juce::String& pattern);
+
+    /** The format a pattern's own extension names, as in "{name}.flac"; nothing when the
+        extension is {ext} or there is none. */
+    static std::optional<AudioFileType> namedType (const juce::String& pattern);
+
+    /** The pattern with each placeholder replaced by its field. */
+    static juce::String expand (const juce::String& pattern, const juce::StringPairArray& fields);
+
+    /** A setting's text as the window shows it, fit for a file name: no unit, no spaces, no "|". */
+    static juce::String fromSettingText (const juce::String& text);
+};
