@@ -60,6 +60,18 @@ juce::String describeSize (juce::int64 bytes)
 {
     return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
 }
+
+/** Why a chunk does not fit in what is left of the file, or nothing when it does. */
+juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 available, bool holdsSound)
+{
+    if (chunk.size <= available)
+        return {};
+
+    if (holdsSound)
+        return "truncated: its " + chunk.id + " chunk says " + describeSize (chunk.size) + " of audio but the file holds " + describeSize (available);
+
+    return "truncated: its '" + chunk.id + "' chunk runs past the end of the file";
+}
 }
 
 AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
@@ -109,11 +121,8 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
 
     while (position < end && position + 8 <= fileSize)
     {
-        if (chunks.size() >= mostChunks)
-        {
-            problem = "damaged: more than " + juce::String ((int) mostChunks) + " chunks";
+        if (hasTooManyChunks())
             return;
-        }
 
         stream.setPosition (position);
         Chunk chunk;
@@ -131,18 +140,12 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
             hasData = true;
             audioStart = chunk.bodyOffset;
             audioBytes = juce::jmin (chunk.size, available);
+        }
 
-            if (chunk.size > available)
-            {
-                problem = "truncated: its data chunk says " + describeSize (chunk.size) + " of audio but the file holds " + describeSize (available);
-                return;
-            }
-        }
-        else if (chunk.size > available)
-        {
-            problem = "truncated: its '" + chunk.id + "' chunk runs past the end of the file";
+        problem = sizeProblem (chunk, available, chunk.id == "data");
+
+        if (problem.isNotEmpty())
             return;
-        }
 
         hasFormat = hasFormat || chunk.id == "fmt ";
         position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
@@ -165,11 +168,8 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
 
     while (position < end && position + 8 <= fileSize)
     {
-        if (chunks.size() >= mostChunks)
-        {
-            problem = "damaged: more than " + juce::String ((int) mostChunks) + " chunks";
+        if (hasTooManyChunks())
             return;
-        }
 
         stream.setPosition (position);
         Chunk chunk;
@@ -187,18 +187,12 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
             const auto offset = (juce::int64) (juce::uint32) stream.readIntBigEndian();
             audioStart = chunk.bodyOffset + 8 + offset;
             audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - 8 - offset);
+        }
 
-            if (chunk.size > available)
-            {
-                problem = "truncated: its SSND chunk says " + describeSize (chunk.size) + " of audio but the file holds " + describeSize (available);
-                return;
-            }
-        }
-        else if (chunk.size > available)
-        {
-            problem = "truncated: its '" + chunk.id + "' chunk runs past the end of the file";
+        problem = sizeProblem (chunk, available, chunk.id == "SSND");
+
+        if (problem.isNotEmpty())
             return;
-        }
 
         hasCommon = hasCommon || chunk.id == "COMM";
         position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
@@ -208,6 +202,15 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
         problem = "damaged: it has no COMM chunk";
     else if (! hasSound)
         problem = "damaged: it has no SSND chunk";
+}
+
+bool AudioFileLayout::hasTooManyChunks()
+{
+    if (chunks.size() < mostChunks)
+        return false;
+
+    problem = "damaged: more than " + juce::String ((int) mostChunks) + " chunks";
+    return true;
 }
 
 juce::Array<juce::int64> AudioFileLayout::chunksToHide() const

@@ -42,4 +42,5 @@ public:
 private:
     void readRiff (juce::InputStream& stream, bool isRf64);
     void readAiff (juce::InputStream& stream);
+    bool hasTooManyChunks();
 };

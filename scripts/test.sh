@@ -8,37 +8,33 @@ jobs=$(nproc)
 
 # State restore, host misuse and non-finite input under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the bundle under load and misused. Built with clang, so
-# that the same tree carries the state fuzzer.
+# that the same tree carries the fuzzers.
 "$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_torture_tests
+cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer morvane_torture_tests
 "$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
 xvfb-run -a "$root/build-asan-clang/tests/morvane_torture_tests" --gtest_brief=1
 
-# A minute (or MORVANE_FUZZ_SECONDS) of arbitrary bytes as saved states. What the fuzzer
-# learns stays in the build tree; the repository's corpus is only read.
-fuzz_dir="$root/build-asan-clang/state-fuzzer"
-mkdir -p "$fuzz_dir/corpus"
-if ! "$root/build-asan-clang/tests/fuzz/morvane_state_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -timeout=10 \
-        -print_final_stats=1 -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$fuzz_dir/" \
-        "$fuzz_dir/corpus" "$root/tests/fuzz/corpus" > "$fuzz_dir/log" 2>&1; then
-    tail -n 80 "$fuzz_dir/log"
-    exit 1
-fi
-grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$fuzz_dir/log"
+# A fuzzer runs for a minute (or MORVANE_FUZZ_SECONDS). What it learns stays in the build
+# tree; the repository's corpus is only read.
+run_fuzzer() {
+    local name=$1 dict=$2 seeds=$3 max_len=$4
+    local dir="$root/build-asan-clang/$name"
+    mkdir -p "$dir/corpus"
+    if ! "$root/build-asan-clang/tests/fuzz/morvane_${name//-/_}" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len="$max_len" -timeout=10 \
+            -print_final_stats=1 -dict="$dict" -artifact_prefix="$dir/" "$dir/corpus" "$seeds" > "$dir/log" 2>&1; then
+        tail -n 80 "$dir/log"
+        exit 1
+    fi
+    grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$dir/log"
+}
 
-# A minute (or MORVANE_FUZZ_SECONDS) of arbitrary bytes as the renderer's input files,
-# through its checks and JUCE's WAV, AIFF and FLAC readers.
-cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_audio_file_fuzzer
-audio_fuzz_dir="$root/build-asan-clang/audio-file-fuzzer"
-mkdir -p "$audio_fuzz_dir/corpus"
-if ! "$root/build-asan-clang/tests/fuzz/morvane_audio_file_fuzzer" -max_total_time="${MORVANE_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
-        -print_final_stats=1 -dict="$root/tests/fuzz/audio.dict" -artifact_prefix="$audio_fuzz_dir/" \
-        "$audio_fuzz_dir/corpus" "$root/tests/fuzz/audio-corpus" > "$audio_fuzz_dir/log" 2>&1; then
-    tail -n 80 "$audio_fuzz_dir/log"
-    exit 1
-fi
-grep -E "^Done [0-9]+ runs|number_of_executed_units|peak_rss" "$audio_fuzz_dir/log"
+# Arbitrary bytes as saved states.
+run_fuzzer state-fuzzer "$root/tests/fuzz/state.dict" "$root/tests/fuzz/corpus" 16384
+
+# Arbitrary bytes as the renderer's input files, through its checks and JUCE's WAV, AIFF
+# and FLAC readers.
+run_fuzzer audio-file-fuzzer "$root/tests/fuzz/audio.dict" "$root/tests/fuzz/audio-corpus" 65536
 
 # Automation from another thread while audio runs, and the bundle under load and
 # misused, under ThreadSanitizer.
