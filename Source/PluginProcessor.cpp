@@ -411,8 +411,16 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
 void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
+    size_t channel = 0;
 
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    if (block.getNumChannels() >= 2)
+    {
+        console.processPair (block.getChannelPointer (0), block.getChannelPointer (1), numSamples,
+                             2 * pairIndex, 2 * pairIndex + 1);
+        channel = 2;
+    }
+
+    for (; channel < block.getNumChannels(); ++channel)
     {
         if (channel % 2 == 0)
             console.processLeft (block.getChannelPointer (channel), numSamples, 2 * pairIndex);
