@@ -312,8 +312,16 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     auto* oversampler = oversamplerFor ((int) oversampleValue->load());
     dryDelay.setDelay (oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f);
 
-    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-        dryDelay.process (hostBlock.getChannelPointer (channel), numSamples, (int) channel);
+    size_t dryChannel = 0;
+
+    if (numChannels >= 2)
+    {
+        dryDelay.processPair (hostBlock.getChannelPointer (0), hostBlock.getChannelPointer (1), numSamples);
+        dryChannel = 2;
+    }
+
+    for (; dryChannel < (size_t) numChannels; ++dryChannel)
+        dryDelay.process (hostBlock.getChannelPointer (dryChannel), numSamples, (int) dryChannel);
 
     console.updateEQCurves();
     const auto pairIndex = (int) console.smoothedChannel.getNextValue();
