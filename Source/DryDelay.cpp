@@ -1,4 +1,5 @@
 #include "DryDelay.h"
+#include <array>
 #include <juce_core/juce_core.h>
 
 void DryDelay::prepare (int numChannels, float maximumDelay)
@@ -74,6 +75,44 @@ void DryDelay::process (float* samples, int numSamples, int channel) noexcept
     }
 
     clearNonFiniteValues (channel);
+}
+
+void DryDelay::processPair (float* left, float* right, int numSamples) noexcept
+{
+    if (writeIndex.size() < 2 || numSamples <= 0 || (wholeSamples == 0 && ! hasFraction))
+    {
+        process (left, numSamples, 0);
+        process (right, numSamples, 1);
+        return;
+    }
+
+    const auto mask = size - 1;
+    const std::array<float*, 2> samples { left, right };
+    const std::array<float*, 2> lines { history.data(), history.data() + size };
+    auto positions = std::array<int, 2> { writeIndex[0], writeIndex[1] };
+    auto previous = std::array<float, 2> { lastOutput[0], lastOutput[1] };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto* line = lines[c];
+            auto& position = positions[c];
+            line[position] = samples[c][i];
+            const auto newer = line[(position - wholeSamples + size) & mask];
+            const auto older = line[(position - wholeSamples - 1 + size) & mask];
+            previous[c] = hasFraction ? older + allpassCoefficient * (newer - previous[c]) : newer;
+            samples[c][i] = previous[c];
+            position = (position + 1) & mask;
+        }
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        writeIndex[c] = positions[c];
+        lastOutput[c] = previous[c];
+        clearNonFiniteValues ((int) c);
+    }
 }
 
 void DryDelay::clearNonFiniteValues (int channel) noexcept

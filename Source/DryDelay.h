@@ -21,6 +21,10 @@ public:
     /** Records one block of one channel and, with a delay set, replaces it by the delayed signal. */
     void process (float* samples, int numSamples, int channel) noexcept;
 
+    /** process for channels 0 and 1 in one pass: the two allpass recursions then overlap
+        instead of waiting on each other. */
+    void processPair (float* left, float* right, int numSamples) noexcept;
+
 private:
     void clearNonFiniteValues (int channel) noexcept;
 

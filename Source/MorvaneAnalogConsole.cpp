@@ -1,4 +1,5 @@
 #include "MorvaneAnalogConsole.h"
+#include "Double2.h"
 #include <juce_dsp/juce_dsp.h>
 
 namespace
@@ -119,6 +120,18 @@ std::array<ConsoleFilter*, 14> Morvane<SampleType>::filters() noexcept
 }
 
 template <typename SampleType>
+std::array<ConsoleFilter*, 7> Morvane<SampleType>::leftChain() noexcept
+{
+    return { &highPassLeft, &highShelfLeft, &peak1Left, &peak2Left, &peak3Left, &peak4Left, &peak5Left };
+}
+
+template <typename SampleType>
+std::array<ConsoleFilter*, 7> Morvane<SampleType>::rightChain() noexcept
+{
+    return { &highPassRight, &highShelfRight, &peak1Right, &peak2Right, &peak3Right, &peak4Right, &peak5Right };
+}
+
+template <typename SampleType>
 void Morvane<SampleType>::reset() noexcept
 {
     for (auto* filter : filters())
@@ -219,15 +232,13 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 template <typename SampleType>
 void Morvane<SampleType>::processLeft (SampleType* samples, int numSamples, int trimIndex) noexcept
 {
-    processSide ({ &highPassLeft, &highShelfLeft, &peak1Left, &peak2Left, &peak3Left, &peak4Left, &peak5Left },
-                 samples, numSamples, trimIndex);
+    processSide (leftChain(), samples, numSamples, trimIndex);
 }
 
 template <typename SampleType>
 void Morvane<SampleType>::processRight (SampleType* samples, int numSamples, int trimIndex) noexcept
 {
-    processSide ({ &highPassRight, &highShelfRight, &peak1Right, &peak2Right, &peak3Right, &peak4Right, &peak5Right },
-                 samples, numSamples, trimIndex);
+    processSide (rightChain(), samples, numSamples, trimIndex);
 }
 
 template <typename SampleType>
@@ -253,6 +264,66 @@ void Morvane<SampleType>::processSide (std::array<ConsoleFilter*, 7> chain, Samp
 
     for (size_t f = 0; f < local.size(); ++f)
         chain[f]->state = local[f].state;
+}
+
+template <typename SampleType>
+void Morvane<SampleType>::processPair (SampleType* left, SampleType* right, int numSamples,
+                                       int leftTrimIndex, int rightTrimIndex) noexcept
+{
+    struct Section
+    {
+        std::array<Double2, 5> coefficients;
+        std::array<Double2, 2> state;
+    };
+
+    const auto trimGain = [] (const ChannelTable& table, int index)
+    {
+        return (double) juce::Decibels::decibelsToGain (tableEntry (table, index));
+    };
+
+    const auto trim = Double2::fromLanes (trimGain (levelTrimDb, leftTrimIndex), trimGain (levelTrimDb, rightTrimIndex));
+    const auto leftFilters = leftChain(), rightFilters = rightChain();
+
+    // Both sides share one register per coefficient and state, each side its own lane.
+    std::array<Section, 7> sections;
+
+    for (size_t f = 0; f < sections.size(); ++f)
+    {
+        const auto& l = *leftFilters[f];
+        const auto& r = *rightFilters[f];
+
+        for (size_t k = 0; k < 5; ++k)
+            sections[f].coefficients[k] = Double2::fromLanes (l.coefficients[k], r.coefficients[k]);
+
+        for (size_t k = 0; k < 2; ++k)
+            sections[f].state[k] = Double2::fromLanes (l.state[k], r.state[k]);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = Double2::fromLanes ((double) left[i], (double) right[i]);
+
+        for (auto& section : sections)
+        {
+            const auto& c = section.coefficients;
+            auto& s = section.state;
+            const auto output = (c[0] * x) + s[0];
+            s[0] = (c[1] * x) - (c[3] * output) + s[1];
+            s[1] = (c[2] * x) - (c[4] * output);
+            x = output;
+        }
+
+        const auto y = x * trim;
+        left[i] = (SampleType) y.lane0();
+        right[i] = (SampleType) y.lane1();
+    }
+
+    for (size_t f = 0; f < sections.size(); ++f)
+        for (size_t k = 0; k < 2; ++k)
+        {
+            leftFilters[f]->state[k] = sections[f].state[k].lane0();
+            rightFilters[f]->state[k] = sections[f].state[k].lane1();
+        }
 }
 
 template class Morvane<float>;

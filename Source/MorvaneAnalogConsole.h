@@ -57,6 +57,11 @@ public:
     void processLeft (SampleType* samples, int numSamples, int trimIndex) noexcept;
     void processRight (SampleType* samples, int numSamples, int trimIndex) noexcept;
 
+    /** Runs both sides at once, left in one SIMD lane and right in the other, sample by
+        sample as processLeft and processRight would. */
+    void processPair (SampleType* left, SampleType* right, int numSamples,
+                      int leftTrimIndex, int rightTrimIndex) noexcept;
+
     /** Reads a per-channel table; an index outside it reads 0. */
     static float tableEntry (const ChannelTable& table, int index) noexcept;
 
@@ -82,6 +87,8 @@ public:
 
 private:
     std::array<ConsoleFilter*, 14> filters() noexcept;
+    std::array<ConsoleFilter*, 7> leftChain() noexcept;
+    std::array<ConsoleFilter*, 7> rightChain() noexcept;
     void design (int pairIndex, int typeIndex) noexcept;
     void processSide (std::array<ConsoleFilter*, 7> chain, SampleType* samples, int numSamples, int trimIndex) noexcept;
     double designFrequency (float frequency) const noexcept;

@@ -312,8 +312,16 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     auto* oversampler = oversamplerFor ((int) oversampleValue->load());
     dryDelay.setDelay (oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f);
 
-    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-        dryDelay.process (hostBlock.getChannelPointer (channel), numSamples, (int) channel);
+    size_t dryChannel = 0;
+
+    if (numChannels >= 2)
+    {
+        dryDelay.processPair (hostBlock.getChannelPointer (0), hostBlock.getChannelPointer (1), numSamples);
+        dryChannel = 2;
+    }
+
+    for (; dryChannel < (size_t) numChannels; ++dryChannel)
+        dryDelay.process (hostBlock.getChannelPointer (dryChannel), numSamples, (int) dryChannel);
 
     console.updateEQCurves();
     const auto pairIndex = (int) console.smoothedChannel.getNextValue();
@@ -374,36 +382,56 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
     const auto type = (int) console.smoothedType.getTargetValue();
     const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
     const auto numSamples = wetBlock.getNumSamples();
+    const auto dryWeight = Float4::broadcast (1.0f - mix), wetWeight = Float4::broadcast (mix);
+    const auto outputWeight = Float4::broadcast (gain), curveGain = Float4::broadcast (saturationGain);
+
+    // Four samples of one channel at a time; the noise is drawn one sample after another,
+    // exactly as many as there are samples, so the stream stays where it would be.
+    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise)
+    {
+        auto sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wet));
+
+        if (withNoise)
+        {
+            std::array<float, 4> noise {};
+
+            for (size_t k = 0; k < count; ++k)
+                noise[k] = (0.01f * brownNoise.getNextSample()) * level;
+
+            sample = sample + Float4::fromLanes (noise);
+        }
+
+        return ((dryWeight * dry) + (wetWeight * sample)) * outputWeight;
+    };
 
     for (size_t channel = 0; channel < wetBlock.getNumChannels(); ++channel)
     {
         auto* out = hostBlock.getChannelPointer (channel);
         const auto* wet = wetBlock.getChannelPointer (channel);
         const auto takesNoise = (int) channel < numInputChannels;
-
-        if (takesNoise && ! juce::exactlyEqual (level, 0.0f))
-        {
-            withCurve (type, [&] (auto curve)
-            {
-                for (size_t i = 0; i < numSamples; ++i)
-                {
-                    const auto shaped = saturationGain * std::tanh (shapeForType (wet[i], curve));
-                    const auto noisy = shaped + (0.01f * brownNoise.getNextSample()) * level;
-                    out[i] = ((1.0f - mix) * out[i] + mix * noisy) * gain;
-                }
-            });
-
-            continue;
-        }
+        const auto withNoise = takesNoise && ! juce::exactlyEqual (level, 0.0f);
 
         // Silent noise still moves the stream on by the samples it would have served.
-        if (takesNoise)
+        if (takesNoise && ! withNoise)
             brownNoise.skip ((int) numSamples);
 
         withCurve (type, [&] (auto curve)
         {
-            for (size_t i = 0; i < numSamples; ++i)
-                out[i] = ((1.0f - mix) * out[i] + mix * (saturationGain * std::tanh (shapeForType (wet[i], curve)))) * gain;
+            size_t i = 0;
+
+            for (; i + 4 <= numSamples; i += 4)
+                mixFour (curve, Float4::load (out + i), Float4::load (wet + i), 4, withNoise).store (out + i);
+
+            if (i == numSamples)
+                return;
+
+            const auto count = numSamples - i;
+            std::array<float, 4> dry {}, shaped {};
+            std::copy (out + i, out + numSamples, dry.begin());
+            std::copy (wet + i, wet + numSamples, shaped.begin());
+
+            const auto lanes = mixFour (curve, Float4::fromLanes (dry), Float4::fromLanes (shaped), count, withNoise).toLanes();
+            std::copy (lanes.begin(), lanes.begin() + (std::ptrdiff_t) count, out + i);
         });
     }
 }
@@ -411,8 +439,16 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
 void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
+    size_t channel = 0;
 
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    if (block.getNumChannels() >= 2)
+    {
+        console.processPair (block.getChannelPointer (0), block.getChannelPointer (1), numSamples,
+                             2 * pairIndex, 2 * pairIndex + 1);
+        channel = 2;
+    }
+
+    for (; channel < block.getNumChannels(); ++channel)
     {
         if (channel % 2 == 0)
             console.processLeft (block.getChannelPointer (channel), numSamples, 2 * pairIndex);

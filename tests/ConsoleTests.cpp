@@ -219,6 +219,37 @@ TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
             }
 }
 
+TEST (ConsoleModelTests, StereoPairInLanesMatchesEachSideAlone)
+{
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto pair : { 0, 17, 35 })
+        {
+            auto pairModel = designedConsole ((float) pair, 2.0f, (float) rate);
+            auto sideModel = pairModel;
+            juce::Random random (pair);
+
+            // Blocks of uneven length, so the states have to carry over between calls.
+            for (const auto n : { 1, 37, 512, 0, 999 })
+            {
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
+                    right[(size_t) i] = 0.5f * std::sin (0.01f * (float) i);
+                }
+
+                auto expectedLeft = left, expectedRight = right;
+                sideModel.processLeft (expectedLeft.data(), n, 2 * pair);
+                sideModel.processRight (expectedRight.data(), n, 2 * pair + 1);
+                pairModel.processPair (left.data(), right.data(), n, 2 * pair, 2 * pair + 1);
+
+                EXPECT_EQ (left, expectedLeft) << rate << " Hz, pair " << pair << ", block " << n;
+                EXPECT_EQ (right, expectedRight) << rate << " Hz, pair " << pair << ", block " << n;
+            }
+        }
+}
+
 //==============================================================================
 TEST (SaturationTests, CurvesOfTheFiveTypes)
 {

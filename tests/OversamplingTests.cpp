@@ -1,3 +1,4 @@
+#include "DryDelay.h"
 #include "FastTanh.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
@@ -258,4 +259,39 @@ TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFacto
 
                 EXPECT_LE (worst, 1.0e-6f);
             }
+}
+
+TEST (DryDelayTests, PairInOnePassMatchesEachChannelAlone)
+{
+    // Whole and fractional delays, none, and a change of delay between blocks.
+    for (const auto delay : { 0.0f, 1.0f, 3.4f, 7.9f })
+    {
+        DryDelay pair, single;
+        pair.prepare (2, 16.0f);
+        single.prepare (2, 16.0f);
+        juce::Random random (7);
+
+        for (const auto n : { 64, 1, 0, 300 })
+        {
+            const auto blockDelay = n == 300 ? 2.5f : delay;
+            pair.setDelay (blockDelay);
+            single.setDelay (blockDelay);
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = random.nextFloat() - 0.5f;
+                right[(size_t) i] = i == 20 ? std::numeric_limits<float>::infinity() : random.nextFloat();
+            }
+
+            auto expectedLeft = left, expectedRight = right;
+            single.process (expectedLeft.data(), n, 0);
+            single.process (expectedRight.data(), n, 1);
+            pair.processPair (left.data(), right.data(), n);
+
+            // Compared bit for bit, as an infinity turns some samples into NaN.
+            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float))) << delay << ", block " << n;
+            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float))) << delay << ", block " << n;
+        }
+    }
 }

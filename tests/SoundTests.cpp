@@ -114,7 +114,7 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationWithoutOversampling)
     };
 
     for (const auto& c : cases)
-        EXPECT_LT (runAgainstReference (c), 1.0e-5f) << c.name;
+        EXPECT_LT (runAgainstReference (c), 1.0e-6f) << c.name;
 }
 
 TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
