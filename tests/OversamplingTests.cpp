@@ -290,8 +290,13 @@ TEST (DryDelayTests, PairInOnePassMatchesEachChannelAlone)
             pair.processPair (left.data(), right.data(), n);
 
             // Compared bit for bit, as an infinity turns some samples into NaN.
-            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float))) << delay << ", block " << n;
-            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float))) << delay << ", block " << n;
+            const auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+            {
+                return a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+            };
+
+            EXPECT_TRUE (sameBits (left, expectedLeft)) << delay << ", block " << n;
+            EXPECT_TRUE (sameBits (right, expectedRight)) << delay << ", block " << n;
         }
     }
 }
