@@ -1,5 +1,6 @@
 #include "DryDelay.h"
 #include "FastTanh.h"
+#include "ReferenceChain.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
 #include <gtest/gtest.h>
@@ -33,27 +34,6 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, juce::int64 firstSample)
             buffer.setSample (c, i, (float) value);
         }
     }
-}
-
-/** The oversampled saturation written plainly: JUCE's oversampler, then every sample of
-    channel 0, then of channel 1, through the curve of the type of that moment and std::tanh. */
-void saturatePlainly (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& type)
-{
-    const auto gain = std::pow (10.0f, 0.125f);
-
-    for (size_t c = 0; c < block.getNumChannels(); ++c)
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            const auto x = block.getSample ((int) c, (int) i);
-            const auto t = (int) type.getNextValue();
-            auto y = x;
-
-            if (t == 1)      y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
-            else if (t == 2) y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
-            else if (t == 4) y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
-
-            block.setSample ((int) c, (int) i, gain * std::tanh (y));
-        }
 }
 
 std::int64_t ulpsBetween (float a, float b)

@@ -2,6 +2,28 @@
 
 #include "PluginProcessor.h"
 
+/** The saturation written plainly: every sample of channel 0, then of channel 1, through the
+    curve of the type of that moment and std::tanh. */
+template <typename Block>
+void saturatePlainly (Block& block, juce::SmoothedValue<float>& type)
+{
+    const auto gain = std::pow (10.0f, 0.125f);
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = block.getSample ((int) c, (int) i);
+            const auto t = (int) type.getNextValue();
+            auto y = x;
+
+            if (t == 1)      y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
+            else if (t == 2) y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
+            else if (t == 4) y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
+
+            block.setSample ((int) c, (int) i, gain * std::tanh (y));
+        }
+}
+
 /** The processing chain written out the plain way, with JUCE's own filter objects,
     designs, delay line and fresh buffers in every block. The product's optimised chain
     must give the same samples; the console data is read from the product's model. */
@@ -199,21 +221,7 @@ private:
     template <typename Block>
     void saturate (Block& block)
     {
-        const auto gain = std::pow (10.0f, 0.125f);
-
-        for (size_t c = 0; c < block.getNumChannels(); ++c)
-            for (size_t i = 0; i < block.getNumSamples(); ++i)
-            {
-                const auto x = block.getSample ((int) c, (int) i);
-                const auto t = (int) smoothedType.getNextValue();
-                float y = x;
-
-                if (t == 1)      y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
-                else if (t == 2) y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
-                else if (t == 4) y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
-
-                block.setSample ((int) c, (int) i, gain * std::tanh (y));
-            }
+        saturatePlainly (block, smoothedType);
     }
 
     const Morvane<float>& data;
