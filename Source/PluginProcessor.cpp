@@ -5,13 +5,6 @@
 
 namespace
 {
-const juce::StringArray channelChoices {
-    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
-    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
-    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
-    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
-};
-
 using saturation::saturationGain;
 using saturation::shapeForType;
 using saturation::withCurve;
@@ -30,62 +23,53 @@ KestruneAudioProcessor::KestruneAudioProcessor()
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
-    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
-        valueTreeState.addParameterListener (id, this);
+    for (const auto& info : parameterTable)
+        valueTreeState.addParameterListener (info.id, this);
 }
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
 {
-    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
-        valueTreeState.removeParameterListener (id, this);
+    for (const auto& info : parameterTable)
+        valueTreeState.removeParameterListener (info.id, this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout()
 {
-    const auto nameListParameter = [this] (const juce::String& id, const juce::String& name,
-                                           const juce::StringArray KestruneAudioProcessor::* names)
+    const auto makeParameter = [] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter>
     {
-        const auto attributes = juce::AudioParameterFloatAttributes()
-            .withLabel ({})
-            .withCategory (juce::AudioProcessorParameter::genericParameter)
-            .withStringFromValueFunction ([this, names] (float value, int) { return nameForValue (this->*names, value); })
-            .withValueFromStringFunction ([this, names] (const juce::String& text) { return valueForName (this->*names, text); });
+        const juce::ParameterID id { info.id, 1 };
+        const juce::NormalisableRange<float> range (info.start, info.end, info.interval, 1.0f);
 
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (0.0f, 4.0f, 1.0f, 1.0f),
-                                                            0.0f, attributes);
-    };
+        switch (info.kind)
+        {
+            case ParameterInfo::Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, info.name, *info.texts, (int) info.defaultValue);
 
-    const auto plainParameter = [] (const juce::String& id, const juce::String& name,
-                                    float start, float end, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (start, end, 0.01f, 1.0f),
-                                                            defaultValue);
+            case ParameterInfo::Kind::nameList:
+            {
+                const auto& names = *info.texts;
+                const auto attributes = juce::AudioParameterFloatAttributes()
+                    .withLabel ({})
+                    .withCategory (juce::AudioProcessorParameter::genericParameter)
+                    .withStringFromValueFunction ([&names] (float value, int) { return nameForValue (names, value); })
+                    .withValueFromStringFunction ([&names] (const juce::String& text) { return valueForName (names, text); });
+
+                return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue, attributes);
+            }
+
+            case ParameterInfo::Kind::number:
+                break;
+        }
+
+        return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue);
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { channelID, 1 },
-                                                                        channelName, channelChoices, 0));
-    parameters.push_back (plainParameter (driveID, driveName, 0.0f, 12.0f, 0.0f));
-    parameters.push_back (nameListParameter (typeID, typeName, &KestruneAudioProcessor::typeNames));
-    parameters.push_back (plainParameter (noiseID, noiseName, 0.0f, 100.0f, 0.0f));
-    parameters.push_back (plainParameter (outputID, outputName, -36.0f, 0.0f, 0.0f));
-    parameters.push_back (nameListParameter (oversampleID, oversampleName, &KestruneAudioProcessor::oversampleNames));
-    parameters.push_back (plainParameter (mixID, mixName, 0.0f, 100.0f, 100.0f));
+
+    for (const auto& info : parameterTable)
+        parameters.push_back (makeParameter (info));
 
     return { parameters.begin(), parameters.end() };
-}
-
-juce::String KestruneAudioProcessor::nameForValue (const juce::StringArray& names, float value)
-{
-    const auto index = (int) value;
-    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
-}
-
-float KestruneAudioProcessor::valueForName (const juce::StringArray& names, const juce::String& text)
-{
-    return (float) juce::jmax (0, names.indexOf (text));
 }
 
 //==============================================================================
