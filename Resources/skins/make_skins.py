@@ -12,6 +12,7 @@ fontconfig or on which other fonts happen to be installed.
 Usage: make_skins.py OUT_DIR SERIF_FONT DISPLAY_FONT LABEL_FONT
 """
 
+import json
 import os
 import sys
 
@@ -22,7 +23,12 @@ from fontTools.ttLib import TTFont
 from PIL import Image
 
 SCALE = 2
-WIN_W, WIN_H = 800, 400
+
+# The window's layout, shared with the editor.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window-layout.json")) as f:
+    LAYOUT = json.load(f)
+
+WIN_W, WIN_H = LAYOUT["width"], LAYOUT["height"]
 SKIN_W, SKIN_H = WIN_W * SCALE, WIN_H * SCALE
 
 SKIN_TYPES = {
@@ -34,25 +40,11 @@ SKIN_TYPES = {
 }
 
 # (centre x, centre y, diameter, caption) in window pixels.
-DISCS = [
-    (136.75, 156.75, 150, "DRIVE"),
-    (662.75, 156.75, 150, "OUTPUT"),
-    (84.75, 320.25, 56, "TYPE"),
-    (188.25, 320.25, 56, "NOISE"),
-    (611.25, 320.25, 56, "OVERSAMPLE"),
-    (714.75, 320.25, 56, "MIX"),
-]
+DISCS = [(*c["disc"]["centre"], c["disc"]["diameter"], c["disc"]["caption"])
+         for c in LAYOUT["controls"] if "disc" in c]
 
 # Areas the plug-in paints its own controls on: (x0, y0, x1, y1).
-CONTROL_AREAS = [
-    (321, 92, 481, 146),
-    (96, 62, 176, 82),
-    (622, 62, 702, 82),
-    (45, 271, 125, 291),
-    (149, 271, 229, 291),
-    (572, 271, 652, 291),
-    (675, 271, 755, 291),
-]
+CONTROL_AREAS = [tuple(c["calmArea"]) for c in LAYOUT["controls"]]
 
 CENTRE_X = 400.0
 WHITE = (1.0, 1.0, 1.0)
