@@ -1,14 +1,9 @@
 #include "IgnoredXErrors.h"
+#include "MessageLoop.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
-
-namespace juce::detail
-{
-    // JUCE's message loop step on Linux, the one its own plug-in wrappers drive.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // The built bundle, driven as a busy DAW drives it, all at once: the audio thread
 // processes, a second thread automates all eight parameters, a third saves and restores
@@ -27,13 +22,6 @@ std::chrono::seconds stressDuration()
     return std::chrono::seconds (juce::jmax (1, requested));
 }
 
-void dispatchPendingMessages()
-{
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 /** Dispatches messages for a while, so that what the other threads post gets handled. */
 void runMessageLoop (std::chrono::milliseconds duration)
 {
@@ -41,7 +29,7 @@ void runMessageLoop (std::chrono::milliseconds duration)
 
     while (std::chrono::steady_clock::now() < end)
     {
-        dispatchPendingMessages();
+        deliverPendingMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
@@ -74,14 +62,14 @@ std::map<juce::String, juce::String> parameterTexts (juce::AudioProcessor& proce
 }
 }
 
-class TortureTests : public ::testing::Test
+class StressTests : public ::testing::Test
 {
 protected:
     IgnoredXErrors ignoredXErrors;
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
+TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
 {
     auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;

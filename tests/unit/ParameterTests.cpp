@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include "BusLayouts.h"
 
 using ParameterTests = ProcessorTest;
@@ -74,7 +74,7 @@ TEST_F (ParameterTests, NameListTextsForTypeAndOversample)
     for (const auto& c : { ValueCase { 0.0f, "S" }, ValueCase { 1.0f, "N" }, ValueCase { 2.7f, "A" },
                            ValueCase { 3.0f, "W" }, ValueCase { 4.0f, "T" }, ValueCase { 5.0f, "" },
                            ValueCase { -1.0f, "" } })
-        EXPECT_EQ (KestruneAudioProcessor::nameForValue (processor.typeNames, c.value), c.text) << c.value;
+        EXPECT_EQ (nameForValue (typeNames, c.value), c.text) << c.value;
 
     struct TextCase { juce::RangedAudioParameter* parameter; const char* text; float value; };
     for (const auto& c : { TextCase { &type, "W", 3.0f }, TextCase { &type, "w", 0.0f }, TextCase { &type, "T", 4.0f },

@@ -1,5 +1,5 @@
 #include "HostBuffer.h"
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 
 // A single NaN or infinity from the host may spoil the block it arrives in, but must not
 // stay in the filter or oversampler states: finite input has to sound again right after.

@@ -150,17 +150,6 @@ void addFlacTags (const juce::File& file, const juce::StringArray& tags)
     tagged.write (bytes + 4 + streamInfoSize, contents.getSize() - 4 - streamInfoSize);
     ASSERT_TRUE (file.replaceWithData (tagged.getData(), tagged.getDataSize()));
 }
-
-std::map<juce::String, juce::MemoryBlock> filesIn (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().existsAsFile())
-            entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
-
-    return files;
-}
 }
 
 class RenderBatchTests : public RenderToolFixture
@@ -266,10 +255,10 @@ TEST_F (RenderBatchTests, ParallelJobsWriteTheSameBytesAsOne)
             EXPECT_TRUE (lines[i].contains (inputs[i])) << lines[i];
     }
 
-    const auto serial = filesIn (work.getChildFile ("j1"));
+    const auto serial = folderContents (work.getChildFile ("j1"));
     ASSERT_EQ (serial.size(), 4u);
-    EXPECT_EQ (filesIn (work.getChildFile ("j2")), serial);
-    EXPECT_EQ (filesIn (work.getChildFile ("j3")), serial);
+    EXPECT_EQ (folderContents (work.getChildFile ("j2")), serial);
+    EXPECT_EQ (folderContents (work.getChildFile ("j3")), serial);
 
     for (const auto* bad : { "0", "many", "-1" })
         EXPECT_EQ (run ({ "-j", bad, "a.wav" }).exitCode, 2) << bad;
@@ -353,7 +342,7 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
     ASSERT_EQ (run ({ "room.wave" }).exitCode, 0);
     EXPECT_TRUE (work.getChildFile ("room-morvane.wave").existsAsFile());
 
-    const auto before = filesIn (work);
+    const auto before = folderContents (work);
 
     for (const auto& arguments : { juce::StringArray { "--name", "{type}.wav", "take.wav", "room.wave" },
                                    juce::StringArray { "--name", "{nmae}.wav", "take.wav" },
@@ -369,7 +358,7 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
     }
 
     EXPECT_TRUE (run ({ "--name", "{type}.wav", "take.wav", "room.wave" }).err.contains ("two inputs would both be rendered to it"));
-    EXPECT_EQ (filesIn (work), before);
+    EXPECT_EQ (folderContents (work), before);
 }
 
 TEST_F (RenderBatchTests, SkipExistingLeavesDoneOutputsAlone)
@@ -399,11 +388,11 @@ TEST_F (RenderBatchTests, DryRunWritesNothingAndVersionNamesBoth)
 {
     writeInput ("a.wav", 2, 44100.0, 16, 0.02);
     writeInput ("b.flac", 1, 48000.0, 24, 0.02);
-    const auto before = filesIn (work);
+    const auto before = folderContents (work);
 
     const auto dry = run ({ "--dry-run", "--type", "A", "--save-state", "s.state", "-o", "out/", "--bits", "16", "a.wav", "b.flac" });
     ASSERT_EQ (dry.exitCode, 0) << dry.err;
-    EXPECT_EQ (filesIn (work), before);
+    EXPECT_EQ (folderContents (work), before);
     EXPECT_FALSE (work.getChildFile ("out").exists());
 
     for (const auto* expected : { "a.wav -> ", "out/a.wav  WAV 16-bit, TPDF dither", "b.flac -> ", "out/b.flac  FLAC 16-bit", "Type A", "s.state" })

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include <thread>
 
 // Built once more with ThreadSanitizer: a host's threads automate, and the audio thread

@@ -99,6 +99,24 @@ inline AudioFile readAudio (const juce::File& file)
 
 
 /** Runs morvane-render in a folder of its own, as a user runs it. */
+/** Every file in a folder, hidden ones too, with its contents. */
+inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock contents;
+
+        if (entry.getFile().existsAsFile())
+            entry.getFile().loadFileAsData (contents);
+
+        files[entry.getFile().getRelativePathFrom (folder)] = contents;
+    }
+
+    return files;
+}
+
 class RenderToolFixture : public ::testing::Test
 {
 protected:

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include <dlfcn.h>
 
 // Every heap allocation of this test program passes through here, so a test can count
@@ -59,14 +59,8 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
         const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         p.setBusesLayout ({ { layout }, { layout } });
 
-        const auto set = [&p] (const juce::String& id, float plain)
-        {
-            auto& parameter = *p.valueTreeState.getParameter (id);
-            parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-        };
-
-        set (oversampleID, c.oversample);
-        set (noiseID, c.noise);
+        ::setPlainValue (p, oversampleID, c.oversample);
+        ::setPlainValue (p, noiseID, c.noise);
         p.prepareToPlay (c.rate, c.prepared);
 
         const auto bufferChannels = juce::String (c.name) == "more channels than prepared" ? 4 : c.channels;
@@ -78,13 +72,13 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
             if (c.automate && b % 3 == 0)
             {
                 if (juce::String (c.name) == "every factor in short blocks")
-                    set (oversampleID, (float) (b / 3 % 5));
+                    ::setPlainValue (p, oversampleID, (float) (b / 3 % 5));
 
-                set (channelID, (float) ((b * 7) % 36));
-                set (driveID, (float) (b % 13));
-                set (typeID, (float) (b % 5));
-                set (outputID, -(float) (b % 37));
-                set (mixID, (float) ((b * 11) % 101));
+                ::setPlainValue (p, channelID, (float) ((b * 7) % 36));
+                ::setPlainValue (p, driveID, (float) (b % 13));
+                ::setPlainValue (p, typeID, (float) (b % 5));
+                ::setPlainValue (p, outputID, -(float) (b % 37));
+                ::setPlainValue (p, mixID, (float) ((b * 11) % 101));
             }
 
             const auto length = c.blocks[(size_t) b % c.blocks.size()];

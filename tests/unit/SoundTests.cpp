@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include "ReferenceChain.h"
 
 namespace
