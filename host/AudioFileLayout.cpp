@@ -254,8 +254,8 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
             field ("date", 320, 10);
             field ("time", 330, 8);
 
-            if (body.getSize() >= 346)
-                lines.add ("bext time reference: " + juce::String ((juce::int64) juce::ByteOrder::littleEndianInt64 (data + 338)) + " samples");
+            if (const auto timeReference = readTimeReference (stream))
+                lines.add ("bext time reference: " + juce::String (*timeReference) + " samples");
         }
         else if (chunk.id == "LIST")
         {
@@ -288,4 +288,24 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
     }
 
     return lines;
+}
+
+std::optional<juce::int64> AudioFileLayout::readTimeReference (juce::InputStream& stream) const
+{
+    constexpr juce::int64 timeReferenceEnd = 346;
+
+    for (const auto& chunk : chunks)
+    {
+        if (chunk.id != "bext")
+            continue;
+
+        const auto body = readBody (stream, chunk, timeReferenceEnd);
+
+        if (body.getSize() < (size_t) timeReferenceEnd)
+            return std::nullopt;
+
+        return (juce::int64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (body.getData()) + timeReferenceEnd - 8);
+    }
+
+    return std::nullopt;
 }

@@ -18,5 +18,9 @@ public:
     /** True when that option also takes a position in the parameter's list. */
     static bool takesPosition (const juce::String& parameterName);
 
+    /** The assignment an option such as "--drive" (or its name without dashes) makes with
+        the text given, or nothing when it sets no plug-in setting. */
+    static std::optional<PluginSettings::Assignment> settingFor (const juce::String& optionName, const juce::String& text);
+
     static juce::String getHelpText();
 };
