@@ -13,6 +13,7 @@ struct SessionPlan
         RenderJob job { {}, {}, AudioFileType (AudioFileType::Kind::wav), 0, {} };
         bool muted = false;
         int numChannels = 2;
+        int sourceBitDepth = 16;
         double gainDecibels = 0.0, pan = 0.0;
 
         /** Where the track starts on the mix, in samples. */

@@ -9,6 +9,9 @@
 
 namespace
 {
+// Time references further apart than this are taken for a mistake rather than rendered.
+constexpr double longestMixSeconds = 24.0 * 3600.0;
+
 juce::Result failAt (const juce::String& where, const juce::Result& result)
 {
     return juce::Result::fail (where + ": " + result.getErrorMessage());
@@ -55,6 +58,10 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
     for (auto& track : plan.tracks)
     {
         track.offset = track.timeReference ? *track.timeReference - *plan.timeReference : 0;
+
+        if ((double) (track.offset + track.job.lengthInSamples) > longestMixSeconds * track.job.sampleRate)
+            return Outcome::failure (track.label + ", key 'file': its bext time reference puts it more than 24 hours after the earliest track's");
+
         plan.length = juce::jmax (plan.length, track.offset + track.job.lengthInSamples);
     }
 
@@ -98,10 +105,16 @@ juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan
         return juce::Result::fail (track.label + ": " + track.file.getFullPathName() + ": " + opened.problem);
 
     planned.numChannels = (int) opened.reader->numChannels;
+    planned.sourceBitDepth = (int) opened.reader->bitsPerSample;
     juce::FileInputStream stream (track.file);
 
     if (stream.openedOk())
         planned.timeReference = opened.layout.readTimeReference (stream);
+
+    // The field is unsigned; past the top of a signed count it is no clock's.
+    if (planned.timeReference && *planned.timeReference < 0)
+        return juce::Result::fail (track.label + ", key 'file': its bext time reference " + juce::String ((juce::uint64) *planned.timeReference)
+                                   + " is past any day's count of samples");
 
     return juce::Result::ok();
 }
@@ -206,8 +219,7 @@ juce::Result SessionPlanner::planMix (const Session& session, SessionPlan& plan)
     auto deepest = 16;
 
     for (const auto& track : plan.tracks)
-        if (auto opened = AudioFileOpener::open (track.job.input); opened.reader != nullptr)
-            deepest = juce::jmax (deepest, (int) opened.reader->bitsPerSample);
+        deepest = juce::jmax (deepest, track.sourceBitDepth);
 
     if (const auto result = planner.chooseFormat (namedType.value_or (*bus.type), deepest, namedType, mix); result.failed())
         return failAt ("bus", result);

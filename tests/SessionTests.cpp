@@ -272,6 +272,7 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
 {
     writeTracks (0.1);
     writeAudio (work.getChildFile ("slow.wav"), makeSignal (1, 44100.0, 0.1), 44100.0, 16);
+    writeWithTimeReference (work.getChildFile ("far.wav"), makeSignal (1, rate, 0.1), 1000000000000);
 
     const struct { const char* json; juce::StringArray arguments; juce::StringArray named; } cases[] {
         { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
@@ -285,6 +286,7 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
         { R"({ "tracks": [ { "file": "vocal.wav", "mute": "yes" } ] })", {}, { "track 1 'vocal.wav'", "key 'mute'" } },
         { R"({ "defaults": { "oversample": "3x" }, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "track 1 'vocal.wav'", "key 'oversample'", "defaults" } },
         { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav" }, { "file": "slow.wav" } ] })", {}, { "track 3 'slow.wav'", "44100 Hz", "key 'file'" } },
+        { R"({ "tracks": [ { "file": "keys.wav" }, { "file": "far.wav" } ] })", {}, { "track 2 'far.wav'", "key 'file'", "24 hours" } },
         { R"({ "tempo": 120, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'tempo'" } },
         { R"({ "first_channel": 0, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'first_channel'" } },
         { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "volume": 3 } })", {}, { "bus", "'volume'" } },
