@@ -72,9 +72,6 @@ void SessionTool::describe (const SessionPlan& plan) const
                   << "\n  pair " << track.pairText << ", gain " << juce::String (track.gainDecibels, 1) << " dB, pan "
                   << juce::String (track.pan, 0) << ", starts at " << describeSeconds (track.offset, plan.sampleRate)
                   << (track.muted ? ", muted" : "") << "\n  " << track.settingsText << "\n";
-
-        if (track.job.writesOutput && ! track.muted)
-            std::cout << "  stem -> " << describeOutput (track.job) << "\n";
     }
 
     std::cout << "Bus: " << (plan.mix.usesPlugin ? plan.busSettingsText : juce::String ("the plain sum, no plug-in")) << "\n";
