@@ -175,29 +175,25 @@ const Option options[] {
       "render the session the JSON file describes (see README)" },
     { consoleGroup, "--console", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.console = true; return juce::String(); },
-      "the inputs are the tracks of a session, in order, each\n"
-      "with the plug-in settings given; needs --sum" },
+      "the inputs are a session's tracks, in order; needs --sum" },
     { consoleGroup, "--sum", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.sumPath = v.text; return juce::String(); },
       "the mix's file (with --session: instead of the bus's)" },
     { consoleGroup, "--first-channel", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 36,
       [] (RenderOptions& o, const Option&, const Value& v) { o.firstChannel = (int) v.number; return juce::String(); },
       "the first track's pair, 1 to 36 (default 1); track k\n"
-      "takes the pair N + k, wrapping after 36, unless\n"
-      "--channel sets one for all" },
+      "takes N + k, wrapping after 36 (unless --channel)" },
     { consoleGroup, "--bus", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.busSettings, "--bus", v.text); },
-      "a setting of an instance of the plug-in on the mix bus,\n"
-      "named as for --param, e.g. Drive=3; without any, the\n"
-      "mix is the plain sum" },
+      "a setting of a plug-in instance on the mix bus, as for\n"
+      "--param, e.g. Drive=3 (without: the plain sum)" },
     { consoleGroup, "--stems", "DIR", ValueKind::path, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.stemsFolder = v.text; return juce::String(); },
       "also write each track as it leaves its plug-in (before\n"
       "gain, pan and placement) to DIR, named as its input" },
     { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
-      "show the resolved session (pairs, settings per track)\n"
-      "and render nothing" },
+      "show the resolved session and render nothing" },
 
     { informationGroup, "--info", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
@@ -360,6 +356,18 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
     return {};
 }
 
+/** Reads the option's value, if it takes one, and stores it; returns why it cannot, or nothing. */
+juce::String readAndApply (RenderOptions& o, const Option& option, const juce::String& name, const juce::String& text)
+{
+    Value value;
+
+    if (option.kind != ValueKind::none)
+        if (const auto error = readValue (option, name, text, value); error.isNotEmpty())
+            return error;
+
+    return option.apply (o, option, value);
+}
+
 /** What the -o path means, or why it cannot be used. */
 juce::String classifyOutput (RenderOptions& o)
 {
@@ -457,30 +465,21 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
             return {};
         }
 
-        Value value;
-
         if (option->kind == ValueKind::none && inlineValue.has_value())
         {
             error = name + " takes no value";
             return {};
         }
 
-        if (option->kind != ValueKind::none)
+        if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
         {
-            if (! inlineValue.has_value() && i + 1 >= arguments.size())
-            {
-                error = name + " needs a value";
-                return {};
-            }
-
-            error = readValue (*option, name, inlineValue.has_value() ? *inlineValue : arguments[++i], value);
-
-            if (error.isNotEmpty())
-                return {};
+            error = name + " needs a value";
+            return {};
         }
 
         given.addIfNotAlreadyThere (longestName (*option));
-        error = option->apply (result, *option, value);
+        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String()
+                                                     : inlineValue.has_value() ? *inlineValue : arguments[++i]);
 
         if (error.isNotEmpty())
             return {};
@@ -547,6 +546,12 @@ std::optional<PluginSettings::Assignment> CommandLineParser::settingFor (const j
         return std::nullopt;
 
     return makeAssignment (*option, text);
+}
+
+juce::String CommandLineParser::applyOption (RenderOptions& options, const juce::String& name, const juce::String& value)
+{
+    const auto* option = findOption (name);
+    return option != nullptr ? readAndApply (options, *option, name, value) : "unknown option " + quoted (name);
 }
 
 juce::String CommandLineParser::getHelpText()

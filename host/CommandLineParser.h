@@ -22,5 +22,9 @@ public:
         the text given, or nothing when it sets no plug-in setting. */
     static std::optional<PluginSettings::Assignment> settingFor (const juce::String& optionName, const juce::String& text);
 
+    /** Sets an option, such as "--bits", with its value as the command line would; returns
+        why it cannot, or nothing. */
+    static juce::String applyOption (RenderOptions& options, const juce::String& name, const juce::String& value);
+
     static juce::String getHelpText();
 };

@@ -158,30 +158,23 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
 
             bus.file = folder.getChildFile (value.toString());
         }
-        else if (key == "format")
+        else if (key == "format" || key == "bits" || key == "dither")
         {
-            bus.type = AudioFileType::fromName (value.toString());
+            // As the command line's options take them.
+            RenderOptions output;
 
-            if (! value.isString() || ! bus.type)
-                return where + ": takes wav, aiff or flac, not " + describe (value);
-        }
-        else if (key == "bits")
-        {
-            const auto bits = readNumber (value);
+            if (value.isBool() || value.isObject() || value.isArray())
+                return where + ": takes a text or a number, not " + describe (value);
 
-            if (! bits || (*bits != 16.0 && *bits != 24.0 && *bits != 32.0))
-                return where + ": takes 16, 24 or 32, not " + describe (value);
+            if (const auto optionError = CommandLineParser::applyOption (output, "--" + key, value.toString()); optionError.isNotEmpty())
+                return where + ": " + optionError;
 
-            bus.bitDepth = (int) *bits;
-        }
-        else if (key == "dither")
-        {
-            const auto kind = value.toString().trim().toLowerCase();
-
-            if (! value.isString() || (kind != "tpdf" && kind != "none"))
-                return where + ": takes tpdf or none, not " + describe (value);
-
-            bus.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
+            if (key == "format")
+                bus.type = output.outputType;
+            else if (key == "bits")
+                bus.bitDepth = output.bitDepth;
+            else
+                bus.dither = output.dither;
         }
         else if (! readSetting (key, value, where, bus.plugin, error))
         {
