@@ -6,8 +6,9 @@
 
 /** A session as the console renders it: the tracks in order, each with its file, its
     channel pair, its plug-in settings and what happens after the plug-in, and the mix
-    bus. Each plug-in setting keeps the key it was given by, so that a value the plug-in
-    refuses is reported under the name the user wrote. */
+    bus. Each plug-in setting keeps the key it was given by ("key 'drive'", "option
+    --drive"), so that a value the plug-in refuses is reported under the name the user
+    wrote, after the track's or the bus's label. */
 struct Session
 {
     struct Settings

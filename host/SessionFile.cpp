@@ -9,10 +9,15 @@ constexpr double lowestGain = -144.0;
 constexpr double highestGain = 24.0;
 constexpr double widestPan = 100.0;
 
+juce::String describeKey (const juce::String& key)
+{
+    return "key " + quoted (key);
+}
+
 /** Where a key was found, for messages: "track 2 'kick.wav', key 'drive'". */
 juce::String at (const juce::String& section, const juce::String& key)
 {
-    return section + ", key " + quoted (key);
+    return section + ", " + describeKey (key);
 }
 
 juce::String describe (const juce::var& value)
@@ -64,7 +69,7 @@ bool readSetting (const juce::String& key, const juce::var& value, const juce::S
     if (! value.isString() && ! value.isInt() && ! value.isInt64() && ! value.isDouble())
         error = where + ": takes a number or a text, not " + describe (value);
     else
-        settings.add (where, *assignment);
+        settings.add (describeKey (key), *assignment);
 
     return true;
 }
@@ -219,9 +224,7 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
         track.plugin = defaultSettings;
 
         for (auto& key : track.plugin.keys)
-            key = track.label + ", " + key.fromFirstOccurrenceOf ("defaults, ", false, false) + " (from the defaults)";
-
-        values.file.reset();
+            key << " (from the defaults)";
 
         if (const auto trackError = readTrackSection (*properties, track.label, true, values, track.plugin); trackError.isNotEmpty())
             return trackError;
@@ -239,7 +242,7 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
         if (isAuto (channel))
         {
             track.pair = Session::autoPair (session.firstPair, index);
-            track.plugin.add (at (track.label, "channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
+            track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
         }
         else if (juce::String settingError; ! readSetting ("channel", channel, at (track.label, "channel"), track.plugin, settingError) || settingError.isNotEmpty())
         {
@@ -347,13 +350,10 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
         track.label = "track " + juce::String (index + 1) + " " + quoted (options.inputs[index]);
         track.plugin = defaults;
 
-        for (auto& key : track.plugin.keys)
-            key = track.label + ", " + key;
-
         if (! setsChannel)
         {
             track.pair = Session::autoPair (session.firstPair, index);
-            track.plugin.add (track.label + ", pair from --first-channel", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
+            track.plugin.add ("pair from --first-channel", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
         }
 
         session.tracks.push_back (std::move (track));

@@ -166,7 +166,7 @@ juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan&
 
         for (size_t i = 0; i < assignments.size(); ++i)
             if (const auto result = PluginSettings::apply (instance, assignments[i]); result.failed())
-                return failAt (settings.keys[(int) i], result);
+                return failAt (where + ", " + settings.keys[(int) i], result);
 
         if (auto* channel = PluginHost::findParameter (instance, "Channel"))
             pairText = channel->getCurrentValueAsText();
