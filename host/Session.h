@@ -28,7 +28,8 @@ struct Session
         /** "track 2 'kick.wav'", as messages name it. */
         juce::String label;
         juce::File file;
-        int pair = 1;
+
+        /** With the pair the track takes, "auto" made a setting like any other. */
         Settings plugin;
         double gainDecibels = 0.0;
         double pan = 0.0;

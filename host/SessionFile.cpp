@@ -241,8 +241,8 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
 
         if (isAuto (channel))
         {
-            track.pair = Session::autoPair (session.firstPair, index);
-            track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
+            const auto pair = Session::autoPair (session.firstPair, index);
+            track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (pair)));
         }
         else if (juce::String settingError; ! readSetting ("channel", channel, at (track.label, "channel"), track.plugin, settingError) || settingError.isNotEmpty())
         {
@@ -352,8 +352,8 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
 
         if (! setsChannel)
         {
-            track.pair = Session::autoPair (session.firstPair, index);
-            track.plugin.add ("pair from --first-channel", *CommandLineParser::settingFor ("channel", juce::String (track.pair)));
+            const auto pair = Session::autoPair (session.firstPair, index);
+            track.plugin.add ("pair from --first-channel", *CommandLineParser::settingFor ("channel", juce::String (pair)));
         }
 
         session.tracks.push_back (std::move (track));
