@@ -9,6 +9,41 @@ constexpr double lowestGain = -144.0;
 constexpr double highestGain = 24.0;
 constexpr double widestPan = 100.0;
 
+// JUCE's JSON parser descends once per level, so a crafted file could exhaust the stack;
+// a session needs four levels, and a few thousand tracks fit well within the size.
+constexpr int deepestNesting = 32;
+constexpr juce::int64 largestSessionFile = 4 * 1024 * 1024;
+
+/** How deep the lists and objects of a JSON text go, strings skipped. */
+int measureNesting (const juce::String& text)
+{
+    auto depth = 0, deepest = 0;
+    auto inString = false, escaped = false;
+
+    for (auto character : text)
+    {
+        if (inString)
+        {
+            inString = escaped || character != '"';
+            escaped = ! escaped && character == '\\';
+        }
+        else if (character == '"')
+        {
+            inString = true;
+        }
+        else if (character == '[' || character == '{')
+        {
+            deepest = juce::jmax (deepest, ++depth);
+        }
+        else if (character == ']' || character == '}')
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
 juce::String describeKey (const juce::String& key)
 {
     return "key " + quoted (key);
@@ -269,9 +304,23 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
         return std::nullopt;
     }
 
+    if (file.getSize() > largestSessionFile)
+    {
+        error = name + ": larger than a session file can be (" + juce::String (largestSessionFile / (1024 * 1024)) + " MB)";
+        return std::nullopt;
+    }
+
+    const auto text = file.loadFileAsString();
+
+    if (measureNesting (text) > deepestNesting)
+    {
+        error = name + ": nested deeper than a session file goes (" + juce::String (deepestNesting) + " levels)";
+        return std::nullopt;
+    }
+
     juce::var document;
 
-    if (const auto parsed = juce::JSON::parse (file.loadFileAsString(), document); parsed.failed())
+    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
     {
         error = name + ": not a JSON file (" + parsed.getErrorMessage() + ")";
         return std::nullopt;

@@ -274,7 +274,7 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
     writeAudio (work.getChildFile ("slow.wav"), makeSignal (1, 44100.0, 0.1), 44100.0, 16);
     writeWithTimeReference (work.getChildFile ("far.wav"), makeSignal (1, rate, 0.1), 1000000000000);
 
-    const struct { const char* json; juce::StringArray arguments; juce::StringArray named; } cases[] {
+    const struct { juce::String json; juce::StringArray arguments; juce::StringArray named; } cases[] {
         { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
         { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "nope.wav" } ] })", {}, { "track 2 'nope.wav'", "key 'file'", "no such file" } },
         { R"({ "tracks": [ { "file": "vocal.wav" }, { "drive": 3 } ] })", {}, { "track 2", "key 'file'", "missing" } },
@@ -294,6 +294,8 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
         { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "drive": "loud" } })", {}, { "bus", "key 'drive'" } },
         { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "file": "vocal.wav" } })", { "--session", "session.json" }, { "bus", "key 'file'" } },
         { R"({ "tracks": [ )", {}, { "not a JSON file" } },
+        { "{ \"tracks\": " + juce::String::repeatedString ("[", 100000), {}, { "nested deeper" } },
+        { R"({ "tracks": [ 3 ] })", {}, { "track 1", "not an object" } },
         { R"({ "tracks": [] })", {}, { "'tracks'" } },
         { "", { "--console", "vocal.wav", "keys.wav", "--sum", "mix.wav", "--stems", "stems", "--drive", "40" }, { "track 1 'vocal.wav'", "--drive" } },
         { "", { "--console", "vocal.wav", "--sum", "mix.wav", "--bus", "Type=Q" }, { "bus", "--bus Type" } },
