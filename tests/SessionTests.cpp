@@ -273,6 +273,8 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
     writeTracks (0.1);
     writeAudio (work.getChildFile ("slow.wav"), makeSignal (1, 44100.0, 0.1), 44100.0, 16);
     writeWithTimeReference (work.getChildFile ("far.wav"), makeSignal (1, rate, 0.1), 1000000000000);
+    ASSERT_TRUE (work.getChildFile ("take2").createDirectory());
+    writeAudio (work.getChildFile ("take2/vocal.wav"), makeSignal (1, rate, 0.1), rate, 24);
 
     const struct { juce::String json; juce::StringArray arguments; juce::StringArray named; } cases[] {
         { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
@@ -296,6 +298,10 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
         { R"({ "tracks": [ )", {}, { "not a JSON file" } },
         { "{ \"tracks\": " + juce::String::repeatedString ("[", 100000), {}, { "nested deeper" } },
         { R"({ "tracks": [ 3 ] })", {}, { "track 1", "not an object" } },
+        { R"({ "tracks": { "file": "vocal.wav" } })", {}, { "'tracks'" } },
+        { R"({ "defaults": [], "tracks": [ { "file": "vocal.wav" } ] })", {}, { "defaults", "not an object" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "drive": true } ] })", {}, { "track 1 'vocal.wav'", "key 'drive'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "take2/vocal.wav" } ] })", {}, { "--stems", "vocal.wav" } },
         { R"({ "tracks": [] })", {}, { "'tracks'" } },
         { "", { "--console", "vocal.wav", "keys.wav", "--sum", "mix.wav", "--stems", "stems", "--drive", "40" }, { "track 1 'vocal.wav'", "--drive" } },
         { "", { "--console", "vocal.wav", "--sum", "mix.wav", "--bus", "Type=Q" }, { "bus", "--bus Type" } },
