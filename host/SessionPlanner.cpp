@@ -226,8 +226,8 @@ juce::Result SessionPlanner::planMix (const Session& session, SessionPlan& plan)
 
     for (const auto& track : plan.tracks)
         if (RenderPlanner::isSameFile (bus.file, track.job.input) || (track.job.writesOutput && RenderPlanner::isSameFile (bus.file, track.job.output)))
-            return juce::Result::fail ("bus, key 'file': " + where + ": is also " + track.label + "'s "
-                                       + (RenderPlanner::isSameFile (bus.file, track.job.input) ? "file" : "stem"));
+            return juce::Result::fail ("bus, key 'file': " + where + ": is also the "
+                                       + (RenderPlanner::isSameFile (bus.file, track.job.input) ? "file" : "stem") + " of " + track.label);
 
     if (! options.printSession)
         if (const auto result = planner.checkOutput (bus.file); result.failed())
