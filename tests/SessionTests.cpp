@@ -325,3 +325,36 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
         EXPECT_FALSE (work.getChildFile ("stems").exists()) << c.json;
     }
 }
+
+TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
+{
+    writeTracks (30.0);
+    writeSession (describeSession ("{ \"file\": \"mix.wav\" }").replace ("\"noise\": 0", "\"noise\": 0, \"oversample\": \"16x\""));
+    const auto stems = work.getChildFile ("stems");
+    const auto anyFileIn = [] (const juce::File& folder)
+    {
+        return ! folder.findChildFiles (juce::File::findFiles, false, "*").isEmpty();
+    };
+
+    const auto pid = start ({ "--session", "session.json", "--stems", "stems", "-j", "2" });
+    ASSERT_GT (pid, 0);
+
+    // The signal comes once the stems are being written.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    int status = 0;
+
+    while (! anyFileIn (stems) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        ASSERT_EQ (waitpid (pid, &status, WNOHANG), 0) << errors.loadFileAsString();
+        juce::Thread::sleep (5);
+    }
+
+    kill (pid, SIGINT);
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+    EXPECT_EQ (errors.loadFileAsString().trim(), "morvane-render: stopped by SIGINT; nothing written");
+    EXPECT_FALSE (anyFileIn (stems));
+    EXPECT_TRUE (work.findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+    EXPECT_FALSE (work.getChildFile ("mix.wav").exists());
+}
