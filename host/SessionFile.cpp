@@ -1,5 +1,6 @@
 #include "SessionFile.h"
 #include "CommandLineParser.h"
+#include "ProgressDisplay.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
 
@@ -44,9 +45,18 @@ int measureNesting (const juce::String& text)
     return deepest;
 }
 
+// Messages quote what the file says at most this long, so that they stay one short line.
+constexpr int longestQuote = 60;
+
+/** A name from the file as one line of bounded length. */
+juce::String printable (const juce::String& text)
+{
+    return ProgressDisplay::shortenMiddle (text.replaceCharacters ("\r\n\t", "   "), longestQuote);
+}
+
 juce::String describeKey (const juce::String& key)
 {
-    return "key " + quoted (key);
+    return "key " + quoted (printable (key));
 }
 
 /** Where a key was found, for messages: "track 2 'kick.wav', key 'drive'". */
@@ -57,7 +67,7 @@ juce::String at (const juce::String& section, const juce::String& key)
 
 juce::String describe (const juce::var& value)
 {
-    return juce::JSON::toString (value, true);
+    return ProgressDisplay::shortenMiddle (juce::JSON::toString (value, true), longestQuote);
 }
 
 /** A number, or a text holding one with or without the unit. */
@@ -101,8 +111,8 @@ bool readSetting (const juce::String& key, const juce::var& value, const juce::S
     if (! assignment)
         return false;
 
-    if (! value.isString() && ! value.isInt() && ! value.isInt64() && ! value.isDouble())
-        error = where + ": takes a number or a text, not " + describe (value);
+    if ((! value.isString() && ! value.isInt() && ! value.isInt64() && ! value.isDouble()) || value.toString() != printable (value.toString()))
+        error = where + ": takes a number or a short text on one line, not " + describe (value);
     else
         settings.add (describeKey (key), *assignment);
 
@@ -172,7 +182,7 @@ juce::String readTrackSection (const juce::NamedValueSet& properties, const juce
         if (trackKeys.contains (key) && (key != "file" || allowsFile))
             error = readTrackKey (key, property.value, where, values);
         else if (! readSetting (key, property.value, where, settings, error))
-            error = section + ": unknown key " + quoted (key) + " (a track takes file, channel, type, drive, noise, output, "
+            error = section + ": unknown " + describeKey (key) + " (a track takes file, channel, type, drive, noise, output, "
                   "oversample, mix, gain, pan and mute)";
 
         if (error.isNotEmpty())
@@ -218,7 +228,7 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
         }
         else if (! readSetting (key, value, where, bus.plugin, error))
         {
-            return "bus: unknown key " + quoted (key) + " (the bus takes file, format, bits, dither and the plug-in's settings)";
+            return "bus: unknown " + describeKey (key) + " (the bus takes file, format, bits, dither and the plug-in's settings)";
         }
 
         if (error.isNotEmpty())
@@ -252,7 +262,7 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
         // Named by its file from here on, where it has one.
         const auto fileName = (*properties)["file"];
         Session::Track track;
-        track.label = number + (fileName.isString() ? " " + quoted (fileName.toString()) : juce::String());
+        track.label = number + (fileName.isString() ? " " + quoted (printable (fileName.toString())) : juce::String());
 
         // The defaults go first, so that the track's own settings apply over them.
         auto values = defaultValues;
@@ -340,7 +350,7 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
         static const juce::StringArray known { "tracks", "defaults", "bus", "first_channel" };
 
         if (! known.contains (property.name.toString()))
-            return fail ("unknown key " + quoted (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
+            return fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
     }
 
     if (top->contains ("first_channel"))
