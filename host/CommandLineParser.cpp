@@ -308,17 +308,6 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
     return {};
 }
 
-/** The text without a trailing unit, as the plug-in's window takes "6 dB", "6dB" or "6". */
-juce::String withoutUnit (const juce::String& text, const char* unit)
-{
-    const auto trimmed = text.trim();
-
-    if (unit != nullptr && trimmed.endsWithIgnoreCase (unit))
-        return trimmed.dropLastCharacters ((int) std::strlen (unit)).trim();
-
-    return trimmed;
-}
-
 /** Reads the value of an option that takes one; returns why it cannot, or nothing. */
 juce::String readValue (const Option& option, const juce::String& name, const juce::String& text, Value& value)
 {
@@ -333,7 +322,7 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
         case ValueKind::wholeNumber:
         {
             const auto whole = option.kind == ValueKind::wholeNumber;
-            const auto bare = withoutUnit (text, option.unit);
+            const auto bare = TextNumbers::withoutUnit (text, option.unit);
             const auto wholeNumber = TextNumbers::parseInteger (bare);
             const auto number = whole ? (wholeNumber ? std::optional<double> ((double) *wholeNumber) : std::nullopt)
                                       : TextNumbers::parseNumber (bare);

@@ -79,12 +79,7 @@ std::optional<double> readNumber (const juce::var& value, const juce::String& un
     if (! value.isString())
         return std::nullopt;
 
-    auto text = value.toString().trim();
-
-    if (unit.isNotEmpty() && text.endsWithIgnoreCase (unit))
-        text = text.dropLastCharacters (unit.length()).trim();
-
-    return TextNumbers::parseNumber (text);
+    return TextNumbers::parseNumber (TextNumbers::withoutUnit (value.toString(), unit));
 }
 
 bool isAuto (const juce::var& value)
