@@ -40,6 +40,18 @@ juce::MemoryBlock readBody (juce::InputStream& stream, const AudioFileLayout::Ch
     return body;
 }
 
+/** The time reference in samples a bext chunk holds, if it is long enough to hold one. */
+std::optional<juce::int64> timeReferenceIn (juce::InputStream& stream, const AudioFileLayout::Chunk& chunk)
+{
+    constexpr juce::int64 timeReferenceEnd = 346;
+    const auto body = readBody (stream, chunk, timeReferenceEnd);
+
+    if (body.getSize() < (size_t) timeReferenceEnd)
+        return std::nullopt;
+
+    return (juce::int64) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (body.getData()) + timeReferenceEnd - 8);
+}
+
 /** libFLAC skips an ID3v2 tag before the stream; an MP3 starts with one too. */
 bool isFlacAfterId3Tag (juce::InputStream& stream, const char* header)
 {
@@ -254,8 +266,8 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
             field ("date", 320, 10);
             field ("time", 330, 8);
 
-            if (body.getSize() >= 346)
-                lines.add ("bext time reference: " + juce::String ((juce::int64) juce::ByteOrder::littleEndianInt64 (data + 338)) + " samples");
+            if (const auto timeReference = timeReferenceIn (stream, chunk))
+                lines.add ("bext time reference: " + juce::String (*timeReference) + " samples");
         }
         else if (chunk.id == "LIST")
         {
@@ -288,4 +300,13 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
     }
 
     return lines;
+}
+
+std::optional<juce::int64> AudioFileLayout::readTimeReference (juce::InputStream& stream) const
+{
+    for (const auto& chunk : chunks)
+        if (chunk.id == "bext")
+            return timeReferenceIn (stream, chunk);
+
+    return std::nullopt;
 }

@@ -39,6 +39,10 @@ public:
         text chunks, and the other chunks by name and size. */
     juce::StringArray describeMetadata (juce::InputStream& stream) const;
 
+    /** A WAV file's broadcast-wave time reference in samples since midnight, or nothing
+        when it has no bext chunk long enough to hold one. */
+    std::optional<juce::int64> readTimeReference (juce::InputStream& stream) const;
+
 private:
     void readRiff (juce::InputStream& stream, bool isRf64);
     void readAiff (juce::InputStream& stream);

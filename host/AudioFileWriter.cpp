@@ -7,7 +7,8 @@ AudioFileWriter::AudioFileWriter (const juce::File& targetFile)
 {
 }
 
-juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither)
+juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither,
+                                    const juce::StringPairArray& formatMetadata)
 {
     const auto folder = target.getParentDirectory();
 
@@ -20,7 +21,7 @@ juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int n
         return fail ("cannot write there (" + stream->getStatus().getErrorMessage() + ")");
 
     const auto format = type.createFormat();
-    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
+    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, formatMetadata, 0));
 
     if (writer == nullptr)
         return fail (type.getName() + " cannot store " + juce::String (bitDepth) + "-bit audio at "

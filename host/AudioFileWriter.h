@@ -14,7 +14,10 @@ class AudioFileWriter
 public:
     explicit AudioFileWriter (const juce::File& targetFile);
 
-    juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither);
+    /** The format metadata is what JUCE's writer for the type puts in the header, e.g. a
+        WAV file's broadcast-wave fields. */
+    juce::Result open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither,
+                       const juce::StringPairArray& formatMetadata = {});
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** Closes the file, adds the metadata, checks it and moves it into place. */

@@ -42,9 +42,11 @@ struct Option
 
 constexpr const char* outputGroup = "Output";
 constexpr const char* settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
+constexpr const char* consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
 constexpr const char* informationGroup = "Information";
 
 juce::String setPluginSetting (RenderOptions&, const Option&, const Value&);
+juce::String addParameter (PluginSettings&, const juce::String& optionName, const juce::String& text);
 const Option* findOptionForParameter (const juce::String& parameterName);
 
 const Option options[] {
@@ -155,18 +157,7 @@ const Option options[] {
     { settingsGroup, "--mix", "PERCENT", ValueKind::pluginSetting, "Mix", "%", 0, 0, setPluginSetting,
       "dry/wet mix, e.g. 50 or \"50 %\"" },
     { settingsGroup, "--param", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          const auto name = v.text.upToFirstOccurrenceOf ("=", false, false).trim();
-
-          if (! v.text.containsChar ('=') || name.isEmpty())
-              return "--param takes NAME=VALUE, not " + quoted (v.text);
-
-          const auto* option = findOptionForParameter (name);
-          o.settings.add ({ name, v.text.fromFirstOccurrenceOf ("=", false, false), false,
-                            option != nullptr && option->unit != nullptr ? option->unit : "" });
-          return juce::String();
-      },
+      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.settings, "--param", v.text); },
       "any parameter by its name, e.g. Bypass=On" },
     { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v)
@@ -178,6 +169,31 @@ const Option options[] {
     { settingsGroup, "--save-state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::String(); },
       "save the resulting state" },
+
+    { consoleGroup, "--session", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.sessionPath = v.text; return juce::String(); },
+      "render the session the JSON file describes (see README)" },
+    { consoleGroup, "--console", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.console = true; return juce::String(); },
+      "the inputs are a session's tracks, in order; needs --sum" },
+    { consoleGroup, "--sum", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.sumPath = v.text; return juce::String(); },
+      "the mix's file (with --session: instead of the bus's)" },
+    { consoleGroup, "--first-channel", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 36,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.firstChannel = (int) v.number; return juce::String(); },
+      "the first track's pair, 1 to 36 (default 1); track k\n"
+      "takes N + k, wrapping after 36 (unless --channel)" },
+    { consoleGroup, "--bus", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.busSettings, "--bus", v.text); },
+      "a setting of a plug-in instance on the mix bus, as for\n"
+      "--param, e.g. Drive=3 (without: the plain sum)" },
+    { consoleGroup, "--stems", "DIR", ValueKind::path, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.stemsFolder = v.text; return juce::String(); },
+      "also write each track as it leaves its plug-in (before\n"
+      "gain, pan and placement) to DIR, named as its input" },
+    { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
+      "show the resolved session and render nothing" },
 
     { informationGroup, "--info", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
@@ -232,21 +248,64 @@ bool acceptsPosition (const Option& option)
     return juce::String (option.names) == "--channel";
 }
 
+PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text)
+{
+    return { option.parameterName, text, acceptsPosition (option), option.unit };
+}
+
 juce::String setPluginSetting (RenderOptions& o, const Option& option, const Value& v)
 {
-    o.settings.add ({ option.parameterName, v.text, acceptsPosition (option), option.unit });
+    o.settings.add (makeAssignment (option, v.text));
     return {};
 }
 
-/** The text without a trailing unit, as the plug-in's window takes "6 dB", "6dB" or "6". */
-juce::String withoutUnit (const juce::String& text, const char* unit)
+juce::String addParameter (PluginSettings& settings, const juce::String& optionName, const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto name = text.upToFirstOccurrenceOf ("=", false, false).trim();
 
-    if (unit != nullptr && trimmed.endsWithIgnoreCase (unit))
-        return trimmed.dropLastCharacters ((int) std::strlen (unit)).trim();
+    if (! text.containsChar ('=') || name.isEmpty())
+        return optionName + " takes NAME=VALUE, not " + quoted (text);
 
-    return trimmed;
+    const auto* option = findOptionForParameter (name);
+    settings.add ({ name, text.fromFirstOccurrenceOf ("=", false, false), false,
+                    option != nullptr && option->unit != nullptr ? option->unit : "" });
+    return {};
+}
+
+/** Why an option given cannot go with a session, or nothing. Sessions take the mix's
+    format and the run's options; the plug-in settings only for --console, as the
+    session file has its own. */
+juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArray& given)
+{
+    static const juce::StringArray forEveryRun { "--format", "--bits", "--dither", "--force", "--jobs", "--tail",
+                                                 "--block", "--quiet", "--plugin", "--help", "--version" };
+    const auto mode = o.console ? juce::String ("--console") : juce::String ("--session");
+
+    if (o.console && o.sessionPath.isNotEmpty())
+        return "--session and --console contradict each other";
+
+    for (const auto& name : given)
+    {
+        const auto* option = findOption (name);
+        const auto setsTracks = (option->group == settingsGroup && name != "--save-state")
+                             || name == "--first-channel" || name == "--bus";
+
+        if (forEveryRun.contains (name) || (setsTracks && o.console) || (option->group == consoleGroup && ! setsTracks))
+            continue;
+
+        return name + " does not go with " + mode + (setsTracks ? " (the session file holds the settings)" : "");
+    }
+
+    if (o.sessionPath.isNotEmpty() && ! o.inputs.isEmpty())
+        return "--session takes no input files: the session file lists the tracks (not " + quoted (o.inputs[0]) + ")";
+
+    if (o.console && o.inputs.isEmpty())
+        return "--console needs the tracks' files";
+
+    if (o.console && o.sumPath.isEmpty() && ! o.printSession)
+        return "--console needs --sum FILE for the mix";
+
+    return {};
 }
 
 /** Reads the value of an option that takes one; returns why it cannot, or nothing. */
@@ -263,7 +322,7 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
         case ValueKind::wholeNumber:
         {
             const auto whole = option.kind == ValueKind::wholeNumber;
-            const auto bare = withoutUnit (text, option.unit);
+            const auto bare = TextNumbers::withoutUnit (text, option.unit);
             const auto wholeNumber = TextNumbers::parseInteger (bare);
             const auto number = whole ? (wholeNumber ? std::optional<double> ((double) *wholeNumber) : std::nullopt)
                                       : TextNumbers::parseNumber (bare);
@@ -284,6 +343,18 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
     }
 
     return {};
+}
+
+/** Reads the option's value, if it takes one, and stores it; returns why it cannot, or nothing. */
+juce::String readAndApply (RenderOptions& o, const Option& option, const juce::String& name, const juce::String& text)
+{
+    Value value;
+
+    if (option.kind != ValueKind::none)
+        if (const auto error = readValue (option, name, text, value); error.isNotEmpty())
+            return error;
+
+    return option.apply (o, option, value);
 }
 
 /** What the -o path means, or why it cannot be used. */
@@ -339,6 +410,7 @@ juce::String classifyOutput (RenderOptions& o)
 std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& arguments, juce::String& error)
 {
     RenderOptions result;
+    juce::StringArray given;
     bool onlyInputsFollow = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -382,29 +454,21 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
             return {};
         }
 
-        Value value;
-
         if (option->kind == ValueKind::none && inlineValue.has_value())
         {
             error = name + " takes no value";
             return {};
         }
 
-        if (option->kind != ValueKind::none)
+        if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
         {
-            if (! inlineValue.has_value() && i + 1 >= arguments.size())
-            {
-                error = name + " needs a value";
-                return {};
-            }
-
-            error = readValue (*option, name, inlineValue.has_value() ? *inlineValue : arguments[++i], value);
-
-            if (error.isNotEmpty())
-                return {};
+            error = name + " needs a value";
+            return {};
         }
 
-        error = option->apply (result, *option, value);
+        given.addIfNotAlreadyThere (longestName (*option));
+        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String()
+                                                     : inlineValue.has_value() ? *inlineValue : arguments[++i]);
 
         if (error.isNotEmpty())
             return {};
@@ -412,6 +476,21 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 
     if (result.showHelp || result.showVersion)
         return result;
+
+    if (result.isSession())
+    {
+        error = checkSessionOptions (result, given);
+        return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
+    }
+
+    for (const auto& name : given)
+    {
+        if (const auto* option = findOption (name); option->group == consoleGroup)
+        {
+            error = name + " is for --session or --console";
+            return {};
+        }
+    }
 
     const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
                       || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
@@ -448,10 +527,28 @@ bool CommandLineParser::takesPosition (const juce::String& parameterName)
     return option != nullptr && acceptsPosition (*option);
 }
 
+std::optional<PluginSettings::Assignment> CommandLineParser::settingFor (const juce::String& optionName, const juce::String& text)
+{
+    const auto* option = findOption (optionName.startsWith ("--") ? optionName : "--" + optionName);
+
+    if (option == nullptr || option->kind != ValueKind::pluginSetting)
+        return std::nullopt;
+
+    return makeAssignment (*option, text);
+}
+
+juce::String CommandLineParser::applyOption (RenderOptions& options, const juce::String& name, const juce::String& value)
+{
+    const auto* option = findOption (name);
+    return option != nullptr ? readAndApply (options, *option, name, value) : "unknown option " + quoted (name);
+}
+
 juce::String CommandLineParser::getHelpText()
 {
     constexpr int column = 22;
-    juce::String text = "Usage: morvane-render [options] INPUT...\n\n"
+    juce::String text = "Usage: morvane-render [options] INPUT...\n"
+                        "       morvane-render [options] --session FILE.json\n"
+                        "       morvane-render [options] --console INPUT... --sum FILE\n\n"
                         "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
                         "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
                         "stereo; the file's sample rate is the processing rate. An input's type is read\n"

@@ -18,5 +18,13 @@ public:
     /** True when that option also takes a position in the parameter's list. */
     static bool takesPosition (const juce::String& parameterName);
 
+    /** The assignment an option such as "--drive" (or its name without dashes) makes with
+        the text given, or nothing when it sets no plug-in setting. */
+    static std::optional<PluginSettings::Assignment> settingFor (const juce::String& optionName, const juce::String& text);
+
+    /** Sets an option, such as "--bits", with its value as the command line would; returns
+        why it cannot, or nothing. */
+    static juce::String applyOption (RenderOptions& options, const juce::String& name, const juce::String& value);
+
     static juce::String getHelpText();
 };

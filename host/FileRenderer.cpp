@@ -1,6 +1,5 @@
 #include "FileRenderer.h"
 #include "AudioFileOpener.h"
-#include "AudioFileWriter.h"
 #include "PluginHost.h"
 
 FileRenderer::FileRenderer (const juce::File& bundleToLoad, int blockSizeToUse, double tailSecondsToAdd,
@@ -21,7 +20,16 @@ juce::Result FileRenderer::prepare (const RenderJob& job)
     if (opened.reader == nullptr)
         return juce::Result::fail (job.input.getFullPathName() + ": " + opened.problem);
 
-    reader = std::move (opened.reader);
+    return prepare (job, std::move (opened.reader));
+}
+
+juce::Result FileRenderer::prepare (const RenderJob& job, std::unique_ptr<juce::AudioFormatReader> source)
+{
+    reader = std::move (source);
+
+    if (! job.usesPlugin)
+        return juce::Result::ok();
+
     auto loaded = PluginHost::load (bundle, reader->sampleRate, blockSize);
 
     if (loaded.instance == nullptr)
@@ -46,58 +54,96 @@ juce::Result FileRenderer::prepare (const RenderJob& job)
 
 juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
 {
-    if (reader == nullptr || plugin == nullptr)
-        return juce::Result::fail (job.input.getFullPathName() + ": not prepared");
+    auto result = start (job);
 
-    const auto result = process (job, levels);
-    plugin->releaseResources();
+    if (result.wasOk())
+        result = renderNext (job, getTotalLength(), levels);
+
+    if (result.wasOk())
+        return finish (job);
+
+    // The hidden file of an output that failed goes now.
+    output.reset();
+
+    if (plugin != nullptr)
+        plugin->releaseResources();
+
     return result;
 }
 
-juce::Result FileRenderer::process (const RenderJob& job, Levels& levels)
+juce::int64 FileRenderer::getTotalLength() const noexcept
+{
+    return reader == nullptr ? 0 : reader->lengthInSamples + (juce::int64) std::llround (tailSeconds * reader->sampleRate);
+}
+
+juce::Result FileRenderer::start (const RenderJob& job)
+{
+    if (reader == nullptr || (job.usesPlugin && plugin == nullptr))
+        return juce::Result::fail (job.input.getFullPathName() + ": not prepared");
+
+    position = 0;
+    buffer.setSize ((int) reader->numChannels, blockSize);
+
+    if (! job.writesOutput)
+        return juce::Result::ok();
+
+    output.emplace (job.output);
+    return output->open (job.type, reader->sampleRate, (int) reader->numChannels, job.bitDepth, job.dither, job.formatMetadata);
+}
+
+juce::Result FileRenderer::renderNext (const RenderJob& job, juce::int64 numSamples, Levels& levels, const BlockSink& sink)
 {
     const auto numChannels = (int) reader->numChannels;
     const auto sampleRate = reader->sampleRate;
-    std::optional<AudioFileWriter> output;
-
-    if (job.writesOutput)
-    {
-        output.emplace (job.output);
-
-        if (const auto result = output->open (job.type, sampleRate, numChannels, job.bitDepth, job.dither); result.failed())
-            return result;
-    }
-
     const auto inputLength = reader->lengthInSamples;
-    const auto totalLength = inputLength + (juce::int64) std::llround (tailSeconds * sampleRate);
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
+    const auto end = juce::jmin (getTotalLength(), position + numSamples);
 
-    for (juce::int64 position = 0; position < totalLength; position += buffer.getNumSamples())
+    for (; position < end; position += buffer.getNumSamples())
     {
         if (stopSignal.load() != 0)
             return juce::Result::fail ("stopped");
 
-        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
-        const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - position);
+        const auto numInBlock = (int) juce::jmin ((juce::int64) blockSize, end - position);
+        const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numInBlock, inputLength - position);
 
-        buffer.setSize (numChannels, numSamples, false, false, true);
+        buffer.setSize (numChannels, numInBlock, false, false, true);
         buffer.clear();
 
         if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
             return juce::Result::fail (job.input.getFullPathName() + ": reading failed at sample " + juce::String (position));
 
         levels.input.add (buffer, fromInput);
-        plugin->processBlock (buffer, midi);
-        midi.clear();
-        levels.output.add (buffer, numSamples);
+
+        if (plugin != nullptr)
+        {
+            plugin->processBlock (buffer, midi);
+            midi.clear();
+        }
+
+        levels.output.add (buffer, numInBlock);
+
+        if (sink)
+            sink (buffer, numInBlock);
 
         if (output)
-            if (const auto result = output->write (buffer, numSamples); result.failed())
+            if (const auto result = output->write (buffer, numInBlock); result.failed())
                 return result;
 
-        progress.advance (numSamples / sampleRate);
+        progress.advance (numInBlock / sampleRate);
     }
 
-    return output ? output->commit (job.metadata) : juce::Result::ok();
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::finish (const RenderJob& job)
+{
+    if (plugin != nullptr)
+        plugin->releaseResources();
+
+    if (! output)
+        return juce::Result::ok();
+
+    const auto result = output->commit (job.metadata);
+    output.reset();
+    return result;
 }

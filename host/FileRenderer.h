@@ -2,6 +2,7 @@
 
 #include "ProgressDisplay.h"
 #include "RenderJob.h"
+#include "AudioFileWriter.h"
 #include "SignalLevels.h"
 
 /** Renders one file through its own instance of the plug-in, as a DAW bounces a track:
@@ -9,7 +10,8 @@
     audio goes through in host-sized blocks. The instance is loaded and destroyed on the
     message thread, the rendering may run on any other. The output is written to a
     hidden file beside it and only takes the output's name once it is complete; a
-    signal stops the render between two blocks and the hidden file goes. */
+    signal stops the render between two blocks and the hidden file goes. A render can
+    also go in steps, with each processed block handed on, as the console's tracks go. */
 class FileRenderer
 {
 public:
@@ -18,18 +20,35 @@ public:
         SignalLevels input, output;
     };
 
+    /** Receives each processed block: the buffer and how many of its samples count. */
+    using BlockSink = std::function<void (const juce::AudioBuffer<float>&, int)>;
+
     FileRenderer (const juce::File& bundle, int blockSize, double tailSeconds,
                   ProgressDisplay& progress, const std::atomic<int>& stopSignal);
 
     /** Opens the input and loads an instance set up for it. */
     juce::Result prepare (const RenderJob& job);
 
+    /** Loads an instance set up for audio that comes from the given source instead. */
+    juce::Result prepare (const RenderJob& job, std::unique_ptr<juce::AudioFormatReader> source);
+
     /** Renders a prepared job. */
     juce::Result render (const RenderJob& job, Levels& levels);
 
-private:
-    juce::Result process (const RenderJob& job, Levels& levels);
+    /** The input's length plus the tail. */
+    juce::int64 getTotalLength() const noexcept;
 
+    /** Opens the output, if the job has one, for renderNext(). */
+    juce::Result start (const RenderJob& job);
+
+    /** Renders up to the given number of the next samples, in host-sized blocks counted
+        from the start, so that a render in steps gives what one in a go gives. */
+    juce::Result renderNext (const RenderJob& job, juce::int64 numSamples, Levels& levels, const BlockSink& sink = {});
+
+    /** Completes the output, if the job has one, and releases the instance. */
+    juce::Result finish (const RenderJob& job);
+
+private:
     const juce::File bundle;
     const int blockSize;
     const double tailSeconds;
@@ -38,4 +57,8 @@ private:
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::optional<AudioFileWriter> output;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
 };

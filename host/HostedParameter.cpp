@@ -68,8 +68,7 @@ juce::Result HostedParameter::setFromText (const juce::String& text, bool accept
 
 juce::Result HostedParameter::setNumber (const juce::String& text, const juce::String& unit)
 {
-    const auto trimmed = text.trim();
-    const auto number = unit.isNotEmpty() && trimmed.endsWithIgnoreCase (unit) ? trimmed.dropLastCharacters (unit.length()).trim() : trimmed;
+    const auto number = TextNumbers::withoutUnit (text, unit);
     const auto requested = TextNumbers::parseNumber (number);
 
     if (! requested || *requested < minimum || *requested > maximum)

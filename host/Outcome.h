@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <csignal>
 
 /** How a run of the tool ends, with the one rule for its exit status: 2 when the command
     line cannot be used, 1 when the work failed, 0 when everything asked for was done. */
@@ -17,3 +18,19 @@ struct Outcome
     Status status = success;
     juce::String message;
 };
+
+/** "SIGINT", as messages name the signal that stopped a run. */
+inline juce::String signalName (int signal)
+{
+    switch (signal)
+    {
+        case SIGINT:  return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP:  return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGPIPE: return "SIGPIPE";
+        default:      break;
+    }
+
+    return "signal " + juce::String (signal);
+}

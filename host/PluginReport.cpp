@@ -86,3 +86,13 @@ juce::String PluginReport::describeParameters (juce::AudioProcessor& processor)
 
     return text;
 }
+
+juce::String PluginReport::describeSettings (juce::AudioProcessor& processor)
+{
+    juce::StringArray settings;
+
+    for (auto* parameter : processor.getParameters())
+        settings.add (parameter->getName (1024) + " " + parameter->getCurrentValueAsText());
+
+    return settings.joinIntoString (", ");
+}

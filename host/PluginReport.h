@@ -12,4 +12,7 @@ public:
 
     /** Each parameter with the values it takes and the option that sets it. */
     static juce::String describeParameters (juce::AudioProcessor& processor);
+
+    /** Every parameter with its current text, on one line: "Channel 1 | 2, Type N, ...". */
+    static juce::String describeSettings (juce::AudioProcessor& processor);
 };

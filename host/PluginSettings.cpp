@@ -14,25 +14,28 @@ juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
 juce::Result PluginSettings::applyParameters (juce::AudioProcessor& processor) const
 {
     for (const auto& assignment : assignments)
-    {
-        auto* parameter = PluginHost::findParameter (processor, assignment.parameterName);
-
-        if (parameter == nullptr)
-        {
-            juce::StringArray names;
-
-            for (auto* candidate : processor.getParameters())
-                names.add (candidate->getName (1024));
-
-            return juce::Result::fail ("unknown parameter " + quoted (assignment.parameterName)
-                                       + " (the plug-in has " + names.joinIntoString (", ") + ")");
-        }
-
-        if (const auto result = HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition, assignment.unit); result.failed())
+        if (const auto result = apply (processor, assignment); result.failed())
             return result;
-    }
 
     return juce::Result::ok();
+}
+
+juce::Result PluginSettings::apply (juce::AudioProcessor& processor, const Assignment& assignment)
+{
+    auto* parameter = PluginHost::findParameter (processor, assignment.parameterName);
+
+    if (parameter == nullptr)
+    {
+        juce::StringArray names;
+
+        for (auto* candidate : processor.getParameters())
+            names.add (candidate->getName (1024));
+
+        return juce::Result::fail ("unknown parameter " + quoted (assignment.parameterName)
+                                   + " (the plug-in has " + names.joinIntoString (", ") + ")");
+    }
+
+    return HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition, assignment.unit);
 }
 
 juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const

@@ -28,6 +28,11 @@ public:
     /** Sets the parameter texts: an unknown name or a value out of range fails. */
     juce::Result applyParameters (juce::AudioProcessor& processor) const;
 
+    /** Sets one parameter text, as applyParameters() does for each. */
+    static juce::Result apply (juce::AudioProcessor& processor, const Assignment& assignment);
+
+    const std::vector<Assignment>& getAssignments() const noexcept  { return assignments; }
+
 private:
     juce::File stateFile;
     std::vector<Assignment> assignments;

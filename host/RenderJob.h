@@ -24,6 +24,13 @@ struct RenderJob
     MetadataCopy metadata {};
     juce::String metadataNote {};
 
+    /** False when the audio goes to the output as it comes, as a plain mix bus does. */
+    bool usesPlugin = true;
+
+    /** Header metadata the output's writer makes itself, e.g. a mix's broadcast-wave
+        time reference. */
+    juce::StringPairArray formatMetadata {};
+
     /** The input's length, for the batch's progress. */
     juce::int64 lengthInSamples = 0;
     double sampleRate = 0.0;

@@ -1,5 +1,6 @@
 #include "CommandLineParser.h"
 #include "RenderTool.h"
+#include "SessionTool.h"
 
 #include <csignal>
 #include <iostream>
@@ -61,6 +62,10 @@ int main (int argc, char* argv[])
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const PluginLocator locator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders());
+
+    if (options->isSession())
+        return finish (SessionTool (*options, locator, stopSignal).run());
+
     RenderTool tool (*options, locator, stopSignal);
     return finish (tool.run());
 }

@@ -37,6 +37,18 @@ struct RenderOptions
     juce::String pluginPath;
     juce::String demoFolder;
 
+    /** A session of tracks summed on a mix bus: from a session file, or from the inputs
+        with --console, the plug-in settings then applying to every track. */
+    juce::String sessionPath;
+    bool console = false;
+    juce::String sumPath;
+    std::optional<int> firstChannel;
+    PluginSettings busSettings;
+    juce::String stemsFolder;
+    bool printSession = false;
+
+    bool isSession() const noexcept  { return sessionPath.isNotEmpty() || console; }
+
     bool showInfo = false;
     bool listParameters = false;
     bool quiet = false;

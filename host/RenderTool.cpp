@@ -8,7 +8,6 @@
 #include "PluginReport.h"
 #include "RenderPlanner.h"
 
-#include <csignal>
 #include <iostream>
 #include <list>
 #include <thread>
@@ -38,21 +37,6 @@ bool isClipped (const RenderJob& job, const FileRenderer::Levels& levels)
 juce::File resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
-juce::String signalName (int signal)
-{
-    switch (signal)
-    {
-        case SIGINT:  return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP:  return "SIGHUP";
-        case SIGQUIT: return "SIGQUIT";
-        case SIGPIPE: return "SIGPIPE";
-        default:      break;
-    }
-
-    return "signal " + juce::String (signal);
 }
 
 /** Where each job of a batch stands. */
@@ -104,16 +88,6 @@ juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
     }
 
     return fields;
-}
-
-juce::String describeSettings (juce::AudioProcessor& processor)
-{
-    juce::StringArray settings;
-
-    for (auto* parameter : processor.getParameters())
-        settings.add (parameter->getName (1024) + " " + parameter->getCurrentValueAsText());
-
-    return settings.joinIntoString (", ");
 }
 }
 
@@ -181,7 +155,7 @@ Outcome RenderTool::run()
 
     if (options.dryRun && ! onlyInformation)
     {
-        describePlan (jobs, describeSettings (*loaded.instance), savedState);
+        describePlan (jobs, PluginReport::describeSettings (*loaded.instance), savedState);
         return Outcome::done();
     }
 

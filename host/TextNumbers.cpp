@@ -46,3 +46,9 @@ std::optional<int> TextNumbers::parseInteger (const juce::String& text)
 
     return (int) *value;
 }
+
+juce::String TextNumbers::withoutUnit (const juce::String& text, const juce::String& unit)
+{
+    const auto trimmed = text.trim();
+    return unit.isNotEmpty() && trimmed.endsWithIgnoreCase (unit) ? trimmed.dropLastCharacters (unit.length()).trim() : trimmed;
+}

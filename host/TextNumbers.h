@@ -10,4 +10,8 @@ struct TextNumbers
 {
     static std::optional<double> parseNumber (const juce::String& text);
     static std::optional<int> parseInteger (const juce::String& text);
+
+    /** The trimmed text without a trailing unit, as the plug-in's window takes "6 dB",
+        "6dB" or "6"; the text as it is without a unit. */
+    static juce::String withoutUnit (const juce::String& text, const juce::String& unit);
 };

@@ -9,7 +9,7 @@ packages=("$@")
     clang libclang-rt-14-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
-    libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
 )

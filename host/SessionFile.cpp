@@ -1,0 +1,435 @@
+#include "SessionFile.h"
+#include "CommandLineParser.h"
+#include "ProgressDisplay.h"
+#include "Quoted.h"
+#include "TextNumbers.h"
+
+namespace
+{
+constexpr double lowestGain = -144.0;
+constexpr double highestGain = 24.0;
+constexpr double widestPan = 100.0;
+
+// JUCE's JSON parser descends once per level, so a crafted file could exhaust the stack;
+// a session needs four levels, and a few thousand tracks fit well within the size.
+constexpr int deepestNesting = 32;
+constexpr juce::int64 largestSessionFile = 4 * 1024 * 1024;
+
+/** How deep the lists and objects of a JSON text go, strings skipped. */
+int measureNesting (const juce::String& text)
+{
+    auto depth = 0, deepest = 0;
+    auto inString = false, escaped = false;
+
+    for (auto character : text)
+    {
+        if (inString)
+        {
+            inString = escaped || character != '"';
+            escaped = ! escaped && character == '\\';
+        }
+        else if (character == '"')
+        {
+            inString = true;
+        }
+        else if (character == '[' || character == '{')
+        {
+            deepest = juce::jmax (deepest, ++depth);
+        }
+        else if (character == ']' || character == '}')
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
+// Messages quote what the file says at most this long, so that they stay one short line.
+constexpr int longestQuote = 60;
+
+/** A name from the file as one line of bounded length. */
+juce::String printable (const juce::String& text)
+{
+    return ProgressDisplay::shortenMiddle (text.replaceCharacters ("\r\n\t", "   "), longestQuote);
+}
+
+juce::String describeKey (const juce::String& key)
+{
+    return "key " + quoted (printable (key));
+}
+
+/** Where a key was found, for messages: "track 2 'kick.wav', key 'drive'". */
+juce::String at (const juce::String& section, const juce::String& key)
+{
+    return section + ", " + describeKey (key);
+}
+
+juce::String describe (const juce::var& value)
+{
+    return ProgressDisplay::shortenMiddle (juce::JSON::toString (value, true), longestQuote);
+}
+
+/** A number, or a text holding one with or without the unit. */
+std::optional<double> readNumber (const juce::var& value, const juce::String& unit = {})
+{
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return (double) value;
+
+    if (! value.isString())
+        return std::nullopt;
+
+    return TextNumbers::parseNumber (TextNumbers::withoutUnit (value.toString(), unit));
+}
+
+bool isAuto (const juce::var& value)
+{
+    return value.isString() && value.toString().trim().equalsIgnoreCase ("auto");
+}
+
+/** A section of the file as an object, or why it is not one. */
+const juce::NamedValueSet* readObject (const juce::var& value, const juce::String& what, juce::String& error)
+{
+    if (auto* object = value.getDynamicObject())
+        return &object->getProperties();
+
+    error = what + " is not an object ({ ... }) but " + describe (value);
+    return nullptr;
+}
+
+/** A plug-in setting under its command-line name; false when the key names none. */
+bool readSetting (const juce::String& key, const juce::var& value, const juce::String& where,
+                  Session::Settings& settings, juce::String& error)
+{
+    const auto assignment = CommandLineParser::settingFor (key, value.toString());
+
+    if (! assignment)
+        return false;
+
+    if ((! value.isString() && ! value.isInt() && ! value.isInt64() && ! value.isDouble()) || value.toString() != printable (value.toString()))
+        error = where + ": takes a number or a short text on one line, not " + describe (value);
+    else
+        settings.add (describeKey (key), *assignment);
+
+    return true;
+}
+
+/** What a track, or the defaults, set besides the plug-in settings. */
+struct TrackValues
+{
+    std::optional<juce::String> file;
+    std::optional<juce::var> channel;
+    std::optional<double> gain, pan;
+    std::optional<bool> mute;
+};
+
+juce::String readTrackKey (const juce::String& key, const juce::var& value, const juce::String& where, TrackValues& values)
+{
+    if (key == "file")
+    {
+        if (! value.isString() || value.toString().isEmpty())
+            return where + ": takes a file name, not " + describe (value);
+
+        values.file = value.toString();
+    }
+    else if (key == "channel")
+    {
+        values.channel = value;
+    }
+    else if (key == "gain")
+    {
+        values.gain = readNumber (value, "dB");
+
+        if (! values.gain || *values.gain < lowestGain || *values.gain > highestGain)
+            return where + ": takes a number of dB from " + juce::String (lowestGain) + " to " + juce::String (highestGain) + ", not " + describe (value);
+    }
+    else if (key == "pan")
+    {
+        values.pan = readNumber (value);
+
+        if (! values.pan || std::abs (*values.pan) > widestPan)
+            return where + ": takes a number from -100 (left) to 100 (right), not " + describe (value);
+    }
+    else if (key == "mute")
+    {
+        if (! value.isBool())
+            return where + ": takes true or false, not " + describe (value);
+
+        values.mute = (bool) value;
+    }
+
+    return {};
+}
+
+const juce::StringArray trackKeys { "file", "channel", "gain", "pan", "mute" };
+
+/** Reads a track's or the defaults' keys: the plug-in settings into settings, in the
+    order given, the rest into values. */
+juce::String readTrackSection (const juce::NamedValueSet& properties, const juce::String& section, bool allowsFile,
+                               TrackValues& values, Session::Settings& settings)
+{
+    for (const auto& property : properties)
+    {
+        const auto key = property.name.toString();
+        const auto where = at (section, key);
+        juce::String error;
+
+        if (trackKeys.contains (key) && (key != "file" || allowsFile))
+            error = readTrackKey (key, property.value, where, values);
+        else if (! readSetting (key, property.value, where, settings, error))
+            error = section + ": unknown " + describeKey (key) + " (a track takes file, channel, type, drive, noise, output, "
+                  "oversample, mix, gain, pan and mute)";
+
+        if (error.isNotEmpty())
+            return error;
+    }
+
+    return {};
+}
+
+juce::String readBus (const juce::NamedValueSet& properties, const juce::File& folder, Session::Bus& bus)
+{
+    for (const auto& property : properties)
+    {
+        const auto key = property.name.toString();
+        const auto& value = property.value;
+        const auto where = at ("bus", key);
+        juce::String error;
+
+        if (key == "file")
+        {
+            if (! value.isString() || value.toString().isEmpty())
+                return where + ": takes a file name, not " + describe (value);
+
+            bus.file = folder.getChildFile (value.toString());
+        }
+        else if (key == "format" || key == "bits" || key == "dither")
+        {
+            // As the command line's options take them.
+            RenderOptions output;
+
+            if (value.isBool() || value.isObject() || value.isArray())
+                return where + ": takes a text or a number, not " + describe (value);
+
+            if (const auto optionError = CommandLineParser::applyOption (output, "--" + key, value.toString()); optionError.isNotEmpty())
+                return where + ": " + optionError;
+
+            if (key == "format")
+                bus.type = output.outputType;
+            else if (key == "bits")
+                bus.bitDepth = output.bitDepth;
+            else
+                bus.dither = output.dither;
+        }
+        else if (! readSetting (key, value, where, bus.plugin, error))
+        {
+            return "bus: unknown " + describeKey (key) + " (the bus takes file, format, bits, dither and the plug-in's settings)";
+        }
+
+        if (error.isNotEmpty())
+            return error;
+    }
+
+    return {};
+}
+
+juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defaults, const juce::File& folder, Session& session)
+{
+    if (! list.isArray() || list.size() == 0)
+        return "key " + quoted ("tracks") + ": takes a list of one or more tracks, not " + describe (list);
+
+    TrackValues defaultValues;
+    Session::Settings defaultSettings;
+
+    if (defaults != nullptr)
+        if (const auto error = readTrackSection (*defaults, "defaults", false, defaultValues, defaultSettings); error.isNotEmpty())
+            return error;
+
+    for (int index = 0; index < list.size(); ++index)
+    {
+        const auto number = "track " + juce::String (index + 1);
+        juce::String error;
+        const auto* properties = readObject (list[index], number, error);
+
+        if (properties == nullptr)
+            return error;
+
+        // Named by its file from here on, where it has one.
+        const auto fileName = (*properties)["file"];
+        Session::Track track;
+        track.label = number + (fileName.isString() ? " " + quoted (printable (fileName.toString())) : juce::String());
+
+        // The defaults go first, so that the track's own settings apply over them.
+        auto values = defaultValues;
+        track.plugin = defaultSettings;
+
+        for (auto& key : track.plugin.keys)
+            key << " (from the defaults)";
+
+        if (const auto trackError = readTrackSection (*properties, track.label, true, values, track.plugin); trackError.isNotEmpty())
+            return trackError;
+
+        if (! values.file)
+            return at (track.label, "file") + ": missing (each track names its file)";
+
+        track.file = folder.getChildFile (*values.file);
+
+        if (! track.file.existsAsFile())
+            return at (track.label, "file") + ": " + track.file.getFullPathName() + (track.file.isDirectory() ? ": is a folder" : ": no such file");
+
+        const auto channel = values.channel.value_or (juce::var ("auto"));
+
+        if (isAuto (channel))
+        {
+            const auto pair = Session::autoPair (session.firstPair, index);
+            track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (pair)));
+        }
+        else if (juce::String settingError; ! readSetting ("channel", channel, at (track.label, "channel"), track.plugin, settingError) || settingError.isNotEmpty())
+        {
+            return settingError;
+        }
+
+        track.gainDecibels = values.gain.value_or (0.0);
+        track.pan = values.pan.value_or (0.0);
+        track.muted = values.mute.value_or (false);
+        session.tracks.push_back (std::move (track));
+    }
+
+    return {};
+}
+}
+
+std::optional<Session> SessionFile::read (const juce::File& file, juce::String& error)
+{
+    const auto name = file.getFullPathName();
+
+    if (! file.existsAsFile())
+    {
+        error = name + ": no such session file";
+        return std::nullopt;
+    }
+
+    if (file.getSize() > largestSessionFile)
+    {
+        error = name + ": larger than a session file can be (" + juce::String (largestSessionFile / (1024 * 1024)) + " MB)";
+        return std::nullopt;
+    }
+
+    const auto text = file.loadFileAsString();
+
+    if (measureNesting (text) > deepestNesting)
+    {
+        error = name + ": nested deeper than a session file goes (" + juce::String (deepestNesting) + " levels)";
+        return std::nullopt;
+    }
+
+    juce::var document;
+
+    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
+    {
+        error = name + ": not a JSON file (" + parsed.getErrorMessage() + ")";
+        return std::nullopt;
+    }
+
+    const auto fail = [&] (const juce::String& why) { error = name + ": " + why; return std::nullopt; };
+    const auto* top = readObject (document, "the session", error);
+
+    if (top == nullptr)
+        return fail (error);
+
+    Session session;
+    const auto folder = file.getParentDirectory();
+
+    for (const auto& property : *top)
+    {
+        static const juce::StringArray known { "tracks", "defaults", "bus", "first_channel" };
+
+        if (! known.contains (property.name.toString()))
+            return fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
+    }
+
+    if (top->contains ("first_channel"))
+    {
+        const auto& value = (*top)["first_channel"];
+        const auto first = TextNumbers::parseInteger (value.toString());
+
+        if (value.isBool() || ! first || *first < 1 || *first > Session::numPairs)
+            return fail ("key " + quoted ("first_channel") + ": takes a whole number from 1 to 36, not " + describe (value));
+
+        session.firstPair = *first;
+    }
+
+    const juce::NamedValueSet* defaults = nullptr;
+
+    if (top->contains ("defaults") && (defaults = readObject ((*top)["defaults"], "defaults", error)) == nullptr)
+        return fail (error);
+
+    if (const auto tracksError = readTracks ((*top)["tracks"], defaults, folder, session); tracksError.isNotEmpty())
+        return fail (tracksError);
+
+    if (top->contains ("bus"))
+    {
+        const auto* bus = readObject ((*top)["bus"], "bus", error);
+
+        if (bus == nullptr)
+            return fail (error);
+
+        if (const auto busError = readBus (*bus, folder, session.bus); busError.isNotEmpty())
+            return fail (busError);
+    }
+
+    return session;
+}
+
+Session SessionFile::fromCommandLine (const RenderOptions& options)
+{
+    Session session;
+    session.firstPair = options.firstChannel.value_or (1);
+
+    Session::Settings defaults;
+    defaults.settings = options.settings;
+    auto setsChannel = false;
+
+    for (const auto& assignment : options.settings.getAssignments())
+    {
+        const auto option = CommandLineParser::optionFor (assignment.parameterName);
+        defaults.keys.add ("option " + (option.isNotEmpty() ? option : "--param " + assignment.parameterName));
+        setsChannel = setsChannel || assignment.parameterName == "Channel";
+    }
+
+    for (int index = 0; index < options.inputs.size(); ++index)
+    {
+        Session::Track track;
+        track.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[index]);
+        track.label = "track " + juce::String (index + 1) + " " + quoted (options.inputs[index]);
+        track.plugin = defaults;
+
+        if (! setsChannel)
+        {
+            const auto pair = Session::autoPair (session.firstPair, index);
+            track.plugin.add ("pair from --first-channel", *CommandLineParser::settingFor ("channel", juce::String (pair)));
+        }
+
+        session.tracks.push_back (std::move (track));
+    }
+
+    for (const auto& assignment : options.busSettings.getAssignments())
+        session.bus.plugin.add ("option --bus " + assignment.parameterName, assignment);
+
+    return session;
+}
+
+void SessionFile::applyMixOptions (const RenderOptions& options, Session& session)
+{
+    if (options.sumPath.isNotEmpty())
+        session.bus.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.sumPath);
+
+    if (! session.bus.type)
+        session.bus.type = options.outputType;
+
+    if (! session.bus.bitDepth)
+        session.bus.bitDepth = options.bitDepth;
+
+    if (session.bus.dither == RenderOptions::Dither::automatic)
+        session.bus.dither = options.dither;
+}

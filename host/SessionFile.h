@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Session.h"
+
+/** Reads a session from its JSON file, or makes one from the command line's --console
+    inputs. Every key is checked here, save what only the plug-in and the files can
+    tell; each refusal names the track (or the section) and the key. */
+class SessionFile
+{
+public:
+    /** The session in the file, or nothing with the reason in error. */
+    static std::optional<Session> read (const juce::File& file, juce::String& error);
+
+    /** The session of the inputs given with --console, the plug-in options applying to
+        every track. */
+    static Session fromCommandLine (const RenderOptions& options);
+
+    /** Applies the command line's mix options where the session does not say. */
+    static void applyMixOptions (const RenderOptions& options, Session& session);
+};

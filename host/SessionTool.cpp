@@ -1,0 +1,154 @@
+#include "SessionTool.h"
+#include "ConsoleMixer.h"
+#include "LoudnessMeter.h"
+#include "MixBusReader.h"
+#include "SessionFile.h"
+#include "SessionPlanner.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int labelWidth = 32;
+constexpr int pairWidth = 9;
+constexpr int levelWidth = 13;
+
+juce::String describeSeconds (juce::int64 samples, double sampleRate)
+{
+    return juce::String ((double) samples / sampleRate, 3) + " s";
+}
+
+juce::String describeOutput (const RenderJob& job)
+{
+    return job.output.getFullPathName() + "  " + job.type.getName() + " " + juce::String (job.bitDepth)
+         + (job.bitDepth == 32 ? "-bit float" : "-bit") + (job.dither ? ", TPDF dither" : "");
+}
+}
+
+SessionTool::SessionTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse, const std::atomic<int>& stopSignalToWatch)
+    : options (optionsToUse), locator (locatorToUse), stopSignal (stopSignalToWatch)
+{
+}
+
+Outcome SessionTool::run()
+{
+    juce::String error;
+    const auto bundle = locator.locate (options.pluginPath, error);
+
+    if (! bundle)
+        return Outcome::failure (error);
+
+    auto session = options.console ? std::optional<Session> (SessionFile::fromCommandLine (options))
+                                   : SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), error);
+
+    if (! session)
+        return Outcome::usage (error);
+
+    SessionFile::applyMixOptions (options, *session);
+    SessionPlan plan;
+
+    if (const auto outcome = SessionPlanner (options, *bundle).plan (*session, plan); outcome.failed())
+        return outcome;
+
+    if (options.printSession)
+    {
+        describe (plan);
+        return Outcome::done();
+    }
+
+    return render (*bundle, plan);
+}
+
+void SessionTool::describe (const SessionPlan& plan) const
+{
+    std::cout << "Session: " << plan.tracks.size() << " tracks at " << juce::String (plan.sampleRate, 0) << " Hz, mix "
+              << describeSeconds (plan.length, plan.sampleRate) << " plus a tail of " << options.tailSeconds << " s"
+              << (plan.timeReference ? ", starting at time reference " + juce::String (*plan.timeReference) : juce::String()) << "\n";
+
+    for (const auto& track : plan.tracks)
+    {
+        std::cout << track.label << ": " << track.job.input.getFullPathName() << ", "
+                  << (track.numChannels == 1 ? "mono" : "stereo") << ", " << describeSeconds (track.job.lengthInSamples, plan.sampleRate)
+                  << "\n  pair " << track.pairText << ", gain " << juce::String (track.gainDecibels, 1) << " dB, pan "
+                  << juce::String (track.pan, 0) << ", starts at " << describeSeconds (track.offset, plan.sampleRate)
+                  << (track.muted ? ", muted" : "") << "\n  " << track.settingsText << "\n";
+    }
+
+    std::cout << "Bus: " << (plan.mix.usesPlugin ? plan.busSettingsText : juce::String ("the plain sum, no plug-in")) << "\n";
+
+    if (plan.mix.writesOutput)
+        std::cout << "Mix -> " << describeOutput (plan.mix)
+                  << (plan.mix.formatMetadata.size() > 0 ? ", bext time reference " + juce::String (*plan.timeReference) : juce::String()) << "\n";
+
+    std::cout << std::flush;
+}
+
+Outcome SessionTool::render (const juce::File& bundle, const SessionPlan& plan) const
+{
+    const auto tailLength = (juce::int64) std::llround (options.tailSeconds * plan.sampleRate);
+    const auto mixLength = plan.length + tailLength;
+    auto totalSeconds = (double) mixLength / plan.sampleRate;
+
+    for (const auto& track : plan.tracks)
+        if (! track.muted)
+            totalSeconds += (double) (track.job.lengthInSamples + tailLength) / plan.sampleRate;
+
+    ProgressDisplay progress (! options.quiet);
+    progress.start (plan.mix.output.getFileName(), totalSeconds);
+
+    ConsoleMixer mixer (plan, bundle, options, progress, stopSignal);
+    FileRenderer bus (bundle, options.blockSize, 0.0, progress, stopSignal);
+    FileRenderer::Levels mixLevels;
+    LoudnessMeter loudness (2, plan.sampleRate);
+
+    auto result = mixer.prepare();
+
+    if (result.wasOk())
+        result = bus.prepare (plan.mix, std::make_unique<MixBusReader> (mixer, plan.sampleRate, mixLength));
+
+    if (result.wasOk())
+        result = bus.start (plan.mix);
+
+    if (result.wasOk())
+        result = bus.renderNext (plan.mix, bus.getTotalLength(), mixLevels,
+                                 [&loudness] (const juce::AudioBuffer<float>& block, int numSamples) { loudness.add (block, numSamples); });
+
+    // The stems, then the mix, take their names only once all of it is rendered.
+    if (result.wasOk())
+        result = mixer.finish();
+
+    if (result.wasOk())
+        result = bus.finish (plan.mix);
+
+    progress.finish();
+
+    if (const auto signal = stopSignal.load(); signal != 0)
+        return Outcome::failure ("stopped by " + signalName (signal) + "; nothing written");
+
+    if (result.failed())
+        return Outcome::failure ((mixer.getFailure().failed() ? mixer.getFailure() : result).getErrorMessage());
+
+    if (options.quiet)
+        return Outcome::done();
+
+    std::cout << juce::String ("Track").paddedRight (' ', labelWidth) << juce::String ("Pair").paddedRight (' ', pairWidth)
+              << juce::String ("Peak in").paddedRight (' ', levelWidth) << "Peak out\n";
+
+    for (size_t i = 0; i < plan.tracks.size(); ++i)
+    {
+        const auto& track = plan.tracks[i];
+        std::cout << track.label.paddedRight (' ', labelWidth - 1) << " " << track.pairText.paddedRight (' ', pairWidth);
+
+        if (const auto* levels = mixer.getLevels (i))
+            std::cout << SignalLevels::format (levels->input.getPeakDecibels()).paddedRight (' ', levelWidth)
+                      << SignalLevels::format (levels->output.getPeakDecibels()) << "\n";
+        else
+            std::cout << "muted\n";
+    }
+
+    const auto clipped = plan.mix.bitDepth != 32 && mixLevels.output.getPeakDecibels() > 0.0;
+    std::cout << "Mix " << plan.mix.output.getFullPathName() << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
+              << ", loudness " << LoudnessMeter::format (loudness.getIntegratedLoudness())
+              << (clipped ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "") << std::endl;
+    return Outcome::done();
+}

@@ -1,0 +1,360 @@
+#include "LoudnessMeter.h"
+#include "PanLaw.h"
+#include "RenderToolFixture.h"
+
+// The console as a mix engineer uses it: a session of stems, mono and stereo, some placed
+// by their time references, each through its own channel pair and summed on the mix bus.
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double tailSeconds = 0.05;
+
+// Longer than one stretch of the mixer, and blocks that do not divide it, so that the
+// tracks' blocks cross the stretches' edges.
+constexpr double trackSeconds = 1.5;
+constexpr const char* blockSize = "300";
+
+constexpr juce::int64 hourInSamples = 3600 * 48000;
+
+/** A 32-bit float WAV file with a broadcast-wave time reference. */
+void writeWithTimeReference (const juce::File& file, const juce::AudioBuffer<float>& signal, juce::int64 timeReference)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    juce::StringPairArray metadata;
+    metadata.set (juce::WavAudioFormat::bwavDescription, "take 3");
+    metadata.set (juce::WavAudioFormat::bwavTimeReference, juce::String (timeReference));
+    const std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate,
+        (unsigned int) signal.getNumChannels(), 32, metadata, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+}
+
+juce::String readTimeReference (const juce::File& file)
+{
+    const std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr ? reader->metadataValues[juce::WavAudioFormat::bwavTimeReference] : juce::String();
+}
+
+juce::AudioBuffer<float> makeSine (int numChannels, double frequency, float amplitude, double seconds)
+{
+    juce::AudioBuffer<float> sine (numChannels, (int) (rate * seconds));
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (channel, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+
+    return sine;
+}
+
+struct Track
+{
+    const char* file;
+    int numChannels;
+    std::optional<juce::int64> timeReference;
+    const char* type;
+    const char* drive;
+    double gain, pan;
+};
+
+// Two tracks carry time references 1000 samples apart; the other starts at 0.
+const Track tracks[] {
+    { "vocal.wav", 1, std::nullopt, "N", "6", -3.0, -40.0 },
+    { "keys.wav", 2, hourInSamples + 500, "S", "3", 0.0, 30.0 },
+    { "gtr.wav", 2, hourInSamples + 1500, "A", "9", 2.0, -60.0 },
+};
+}
+
+class SessionTests : public RenderToolFixture
+{
+protected:
+    void writeTracks (double seconds = trackSeconds)
+    {
+        for (const auto& track : tracks)
+        {
+            auto signal = makeSignal (track.numChannels, rate, seconds);
+
+            if (track.timeReference)
+                writeWithTimeReference (work.getChildFile (track.file), signal, *track.timeReference);
+            else
+                writeAudio (work.getChildFile (track.file), signal, rate, 32);
+        }
+    }
+
+    juce::File writeSession (const juce::String& json)
+    {
+        const auto file = work.getChildFile ("session.json");
+        EXPECT_TRUE (file.replaceWithText (json));
+        return file;
+    }
+
+    /** The session of the three tracks, pairs from 1 on. */
+    juce::String describeSession (const juce::String& bus)
+    {
+        juce::StringArray entries;
+
+        for (const auto& track : tracks)
+            entries.add ("{ \"file\": \"" + juce::String (track.file) + "\", \"type\": \"" + track.type + "\", \"drive\": \"" + track.drive
+                         + " dB\", \"gain\": " + juce::String (track.gain) + ", \"pan\": " + juce::String (track.pan) + " }");
+
+        return "{ \"defaults\": { \"noise\": 0 }, \"tracks\": [ " + entries.joinIntoString (", ") + " ], \"bus\": " + bus + " }";
+    }
+};
+
+TEST_F (SessionTests, MixIsTheSumOfTheTracksRenderedAlonePannedAndPlaced)
+{
+    writeTracks();
+    writeSession (describeSession ("{ \"file\": \"mix.wav\", \"bits\": 32 }"));
+
+    const auto mixed = run ({ "--session", "session.json", "--stems", "stems", "--tail", juce::String (tailSeconds), "--block", blockSize, "-j", "2" });
+    ASSERT_EQ (mixed.exitCode, 0) << mixed.err;
+
+    const auto mix = readAudio (work.getChildFile ("mix.wav"));
+    ASSERT_EQ (mix.samples.getNumChannels(), 2);
+    EXPECT_TRUE (mix.isFloat);
+
+    // The mix starts at the earliest time reference and ends with the latest track's tail.
+    EXPECT_EQ (readTimeReference (work.getChildFile ("mix.wav")), juce::String (hourInSamples + 500));
+    const auto tailLength = (int) std::lround (tailSeconds * rate);
+    const auto trackLength = (int) (rate * trackSeconds);
+    ASSERT_EQ (mix.samples.getNumSamples(), 1000 + trackLength + tailLength);
+
+    juce::AudioBuffer<double> expected (2, mix.samples.getNumSamples());
+    expected.clear();
+
+    for (size_t k = 0; k < std::size (tracks); ++k)
+    {
+        const auto& track = tracks[k];
+        const auto alone = juce::String ("alone/") + track.file;
+        const auto single = run ({ track.file, "-o", alone, "--channel", juce::String (k + 1), "--type", track.type, "--drive", track.drive,
+                                   "--noise", "0", "--tail", juce::String (tailSeconds), "--block", blockSize });
+        ASSERT_EQ (single.exitCode, 0) << single.err;
+
+        // A stem is the track as it leaves its plug-in: the single render, byte for byte.
+        EXPECT_TRUE (work.getChildFile ("stems").getChildFile (track.file).hasIdenticalContentTo (work.getChildFile (alone))) << track.file;
+
+        const auto rendered = readAudio (work.getChildFile (alone));
+        ASSERT_EQ (rendered.samples.getNumSamples(), trackLength + tailLength);
+        const auto gain = std::pow (10.0, track.gain / 20.0);
+        const auto pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
+        const auto offset = track.timeReference ? (int) (*track.timeReference - hourInSamples - 500) : 0;
+
+        for (int i = 0; i < rendered.samples.getNumSamples(); ++i)
+        {
+            expected.getWritePointer (0)[offset + i] += gain * pan.left * rendered.samples.getSample (0, i);
+            expected.getWritePointer (1)[offset + i] += gain * pan.right * rendered.samples.getSample (track.numChannels - 1, i);
+        }
+    }
+
+    auto largest = 0.0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < mix.samples.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (expected.getSample (channel, i) - mix.samples.getSample (channel, i)));
+
+    EXPECT_LT (largest, 1.0e-6);
+
+    // The table: each track's pair and levels, then the mix's peak and loudness, which is
+    // libebur128's figure for the file written.
+    EXPECT_TRUE (mixed.out.contains ("track 2 'keys.wav'")) << mixed.out;
+    EXPECT_TRUE (mixed.out.contains ("3 | 4")) << mixed.out;
+    LoudnessMeter meter (2, rate);
+    meter.add (mix.samples, mix.samples.getNumSamples());
+    EXPECT_TRUE (mixed.out.contains ("loudness " + LoudnessMeter::format (meter.getIntegratedLoudness()))) << mixed.out;
+}
+
+TEST_F (SessionTests, AnyNumberOfJobsWritesTheSameBytes)
+{
+    writeTracks();
+    writeSession (describeSession ("{ \"file\": \"mix.wav\", \"bits\": 16, \"drive\": 2 }"));
+
+    for (const auto* jobs : { "1", "2" })
+    {
+        const auto result = run ({ "--session", "session.json", "--stems", juce::String ("stems-") + jobs, "--block", blockSize, "-j", jobs });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        ASSERT_TRUE (work.getChildFile ("mix.wav").moveFileTo (work.getChildFile (juce::String ("mix-") + jobs + ".wav")));
+    }
+
+    EXPECT_TRUE (work.getChildFile ("mix-1.wav").hasIdenticalContentTo (work.getChildFile ("mix-2.wav")));
+
+    for (const auto& track : tracks)
+        EXPECT_TRUE (work.getChildFile ("stems-1").getChildFile (track.file).hasIdenticalContentTo (work.getChildFile ("stems-2").getChildFile (track.file)));
+}
+
+TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
+{
+    writeTracks (0.1);
+    writeSession ("{ \"first_channel\": 35, \"tracks\": [ { \"file\": \"vocal.wav\" }, { \"file\": \"keys.wav\", \"mute\": true },"
+                  " { \"file\": \"gtr.wav\", \"channel\": \"9 | 10\" }, { \"file\": \"vocal.wav\", \"channel\": \"auto\" } ] }");
+
+    const auto printed = run ({ "--session", "session.json", "--sum", "mix.wav", "--print" });
+    ASSERT_EQ (printed.exitCode, 0) << printed.err;
+    const auto lines = juce::StringArray::fromLines (printed.out);
+    const auto pairOf = [&] (int track)
+    {
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].startsWith ("track " + juce::String (track) + " "))
+                return lines[i + 1].fromFirstOccurrenceOf ("pair ", false, false).upToFirstOccurrenceOf (",", false, false);
+
+        return juce::String();
+    };
+
+    // Muted and explicitly set tracks take their place in the count, as strips on a desk.
+    EXPECT_EQ (pairOf (1), "69 | 70");
+    EXPECT_EQ (pairOf (2), "71 | 72");
+    EXPECT_EQ (pairOf (3), "9 | 10");
+    EXPECT_EQ (pairOf (4), "3 | 4");
+    EXPECT_FALSE (work.getChildFile ("mix.wav").exists());
+
+    // On the command line: from --first-channel, or one pair for all from --channel.
+    const auto console = run ({ "--console", "vocal.wav", "keys.wav", "--first-channel", "36", "--sum", "mix.wav", "--print" });
+    EXPECT_TRUE (console.out.contains ("pair 71 | 72") && console.out.contains ("pair 1 | 2")) << console.out;
+    const auto fixed = run ({ "--console", "vocal.wav", "keys.wav", "--channel", "4", "--sum", "mix.wav", "--print" });
+    auto tracksOnPair4 = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (fixed.out))
+        tracksOnPair4 += line.contains ("pair 7 | 8") ? 1 : 0;
+
+    EXPECT_EQ (tracksOnPair4, 2) << fixed.out;
+}
+
+TEST (PanLawTests, ConstantPowerForMonoAndBalanceForStereo)
+{
+    const auto minus3dB = std::sqrt (0.5);
+    const struct { double pan; PanLaw mono, stereo; } cases[] {
+        { 0.0,    { minus3dB, minus3dB }, { 1.0, 1.0 } },
+        { -100.0, { 1.0, 0.0 },           { 1.0, 0.0 } },
+        { 100.0,  { 0.0, 1.0 },           { 0.0, 1.0 } },
+        { 50.0,   { std::cos (0.375 * juce::MathConstants<double>::pi), std::sin (0.375 * juce::MathConstants<double>::pi) }, { 0.5, 1.0 } },
+        { -25.0,  { std::cos (0.1875 * juce::MathConstants<double>::pi), std::sin (0.1875 * juce::MathConstants<double>::pi) }, { 1.0, 0.75 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto mono = PanLaw::forMono (c.pan);
+        const auto stereo = PanLaw::forStereo (c.pan);
+        EXPECT_NEAR (mono.left, c.mono.left, 1.0e-12) << c.pan;
+        EXPECT_NEAR (mono.right, c.mono.right, 1.0e-12) << c.pan;
+        EXPECT_NEAR (mono.left * mono.left + mono.right * mono.right, 1.0, 1.0e-12) << c.pan;
+        EXPECT_DOUBLE_EQ (stereo.left, c.stereo.left) << c.pan;
+        EXPECT_DOUBLE_EQ (stereo.right, c.stereo.right) << c.pan;
+    }
+}
+
+TEST (LoudnessMeterTests, SineAt997HzReadsAsTheStandardDefinesIt)
+{
+    // BS.1770 weights 997 Hz at unity: a sine of peak A on both channels of a stereo pair
+    // is 20 log10 (A) LUFS, on one channel 3.01 dB less; silence gates out entirely.
+    for (const auto amplitude : { 1.0f, 0.1f, 0.01f })
+    {
+        const auto sine = makeSine (2, 997.0, amplitude, 5.0);
+        LoudnessMeter both (2, rate);
+        both.add (sine, sine.getNumSamples());
+        EXPECT_NEAR (both.getIntegratedLoudness(), 20.0 * std::log10 (amplitude), 0.05) << amplitude;
+
+        auto leftOnly = sine;
+        leftOnly.clear (1, 0, leftOnly.getNumSamples());
+        LoudnessMeter one (2, rate);
+        one.add (leftOnly, leftOnly.getNumSamples());
+        EXPECT_NEAR (one.getIntegratedLoudness(), 20.0 * std::log10 (amplitude) - 3.01, 0.05) << amplitude;
+    }
+
+    juce::AudioBuffer<float> silence (2, (int) rate * 2);
+    silence.clear();
+    LoudnessMeter quiet (2, rate);
+    quiet.add (silence, silence.getNumSamples());
+    EXPECT_EQ (LoudnessMeter::format (quiet.getIntegratedLoudness()), "-inf LUFS");
+}
+
+TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothingWritten)
+{
+    writeTracks (0.1);
+    writeAudio (work.getChildFile ("slow.wav"), makeSignal (1, 44100.0, 0.1), 44100.0, 16);
+    writeWithTimeReference (work.getChildFile ("far.wav"), makeSignal (1, rate, 0.1), 1000000000000);
+    ASSERT_TRUE (work.getChildFile ("take2").createDirectory());
+    writeAudio (work.getChildFile ("take2/vocal.wav"), makeSignal (1, rate, 0.1), rate, 24);
+
+    const struct { juce::String json; juce::StringArray arguments; juce::StringArray named; } cases[] {
+        { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "nope.wav" } ] })", {}, { "track 2 'nope.wav'", "key 'file'", "no such file" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "drive": 3 } ] })", {}, { "track 2", "key 'file'", "missing" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav", "drive": "99 dB" } ] })", {}, { "track 2 'keys.wav'", "key 'drive'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "type": "Q" } ] })", {}, { "track 1 'vocal.wav'", "key 'type'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "channel": 37 } ] })", {}, { "track 1 'vocal.wav'", "key 'channel'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "pan": 150 } ] })", {}, { "track 1 'vocal.wav'", "key 'pan'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "gain": "loud" } ] })", {}, { "track 1 'vocal.wav'", "key 'gain'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "mute": "yes" } ] })", {}, { "track 1 'vocal.wav'", "key 'mute'" } },
+        { R"({ "defaults": { "oversample": "3x" }, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "track 1 'vocal.wav'", "key 'oversample'", "defaults" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav" }, { "file": "slow.wav" } ] })", {}, { "track 3 'slow.wav'", "44100 Hz", "key 'file'" } },
+        { R"({ "tracks": [ { "file": "keys.wav" }, { "file": "far.wav" } ] })", {}, { "track 2 'far.wav'", "key 'file'", "24 hours" } },
+        { R"({ "tempo": 120, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'tempo'" } },
+        { R"({ "first_channel": 0, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'first_channel'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "volume": 3 } })", {}, { "bus", "'volume'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "bits": 20 } })", {}, { "bus", "key 'bits'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "drive": "loud" } })", {}, { "bus", "key 'drive'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "file": "vocal.wav" } })", { "--session", "session.json" }, { "bus", "key 'file'" } },
+        { R"({ "tracks": [ )", {}, { "not a JSON file" } },
+        { "{ \"tracks\": " + juce::String::repeatedString ("[", 100000), {}, { "nested deeper" } },
+        { R"({ "tracks": [ 3 ] })", {}, { "track 1", "not an object" } },
+        { R"({ "tracks": { "file": "vocal.wav" } })", {}, { "'tracks'" } },
+        { R"({ "defaults": [], "tracks": [ { "file": "vocal.wav" } ] })", {}, { "defaults", "not an object" } },
+        { R"({ "tracks": [ { "file": "vocal.wav", "drive": true } ] })", {}, { "track 1 'vocal.wav'", "key 'drive'" } },
+        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "take2/vocal.wav" } ] })", {}, { "--stems", "vocal.wav" } },
+        { R"({ "tracks": [] })", {}, { "'tracks'" } },
+        { "", { "--console", "vocal.wav", "keys.wav", "--sum", "mix.wav", "--stems", "stems", "--drive", "40" }, { "track 1 'vocal.wav'", "--drive" } },
+        { "", { "--console", "vocal.wav", "--sum", "mix.wav", "--bus", "Type=Q" }, { "bus", "--bus Type" } },
+        { "", { "--session", "session.json", "--drive", "3" }, { "--drive", "session file" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSession (c.json);
+        const auto arguments = c.arguments.isEmpty() ? juce::StringArray { "--session", "session.json", "--sum", "mix.wav", "--stems", "stems" } : c.arguments;
+        const auto result = run (arguments);
+        const auto line = result.err.trimEnd();
+
+        EXPECT_NE (result.exitCode, 0) << c.json;
+        EXPECT_FALSE (line.containsChar ('\n')) << line;
+
+        for (const auto& name : c.named)
+            EXPECT_TRUE (line.contains (name)) << c.json << arguments.joinIntoString (" ") << "\n" << line << "\n(should name " << name << ")";
+
+        EXPECT_FALSE (work.getChildFile ("mix.wav").exists()) << c.json;
+        EXPECT_FALSE (work.getChildFile ("stems").exists()) << c.json;
+    }
+}
+
+TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
+{
+    writeTracks (30.0);
+    writeSession (describeSession ("{ \"file\": \"mix.wav\" }").replace ("\"noise\": 0", "\"noise\": 0, \"oversample\": \"16x\""));
+    const auto stems = work.getChildFile ("stems");
+    const auto anyFileIn = [] (const juce::File& folder)
+    {
+        return ! folder.findChildFiles (juce::File::findFiles, false, "*").isEmpty();
+    };
+
+    const auto pid = start ({ "--session", "session.json", "--stems", "stems", "-j", "2" });
+    ASSERT_GT (pid, 0);
+
+    // The signal comes once the stems are being written.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    int status = 0;
+
+    while (! anyFileIn (stems) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        ASSERT_EQ (waitpid (pid, &status, WNOHANG), 0) << errors.loadFileAsString();
+        juce::Thread::sleep (5);
+    }
+
+    kill (pid, SIGINT);
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+    EXPECT_EQ (errors.loadFileAsString().trim(), "morvane-render: stopped by SIGINT; nothing written");
+    EXPECT_FALSE (anyFileIn (stems));
+    EXPECT_TRUE (work.findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+    EXPECT_FALSE (work.getChildFile ("mix.wav").exists());
+}
