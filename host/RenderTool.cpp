@@ -4,6 +4,7 @@
 #include "DemoSignal.h"
 #include "FileRenderer.h"
 #include "OutputName.h"
+#include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
@@ -71,17 +72,15 @@ juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& l
 /** The --name placeholders that come from the plug-in, as its window shows them. */
 juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
 {
-    const std::pair<const char*, const char*> parameters[] { { "channel", "Channel" }, { "type", "Type" }, { "drive", "Drive" },
-                                                             { "output", "Output" }, { "mix", "Mix" }, { "oversample", "Oversample" } };
     juce::StringPairArray fields;
 
-    for (const auto& [field, name] : parameters)
+    for (const auto& field : { channelID, typeID, driveID, outputID, mixID, oversampleID })
     {
-        auto* parameter = PluginHost::findParameter (processor, name);
+        auto* parameter = PluginHost::findParameter (processor, parameterInfo (field).name);
         const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
 
         // The pair "5 | 6" is number 3, as --channel counts them.
-        if (juce::String (field) == "channel")
+        if (field == channelID)
             fields.set (field, juce::String ((text.getIntValue() + 1) / 2));
         else
             fields.set (field, OutputName::fromSettingText (text));
@@ -214,8 +213,8 @@ juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<Rend
     for (const auto& variation : demoVariations)
     {
         RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
-        job.settings.add ({ "Type", variation.type, false, {} });
-        job.settings.add ({ "Drive", variation.drive, false, {} });
+        job.settings.add ({ typeName, variation.type, false, {} });
+        job.settings.add ({ driveName, variation.drive, false, {} });
 
         if (const auto result = planner.chooseFormat (AudioFileType (AudioFileType::Kind::wav), demoBitDepth, std::nullopt, job); result.failed())
             return result;

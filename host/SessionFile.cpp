@@ -1,5 +1,6 @@
 #include "SessionFile.h"
 #include "CommandLineParser.h"
+#include "Parameters.h"
 #include "ProgressDisplay.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
@@ -394,7 +395,7 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
     {
         const auto option = CommandLineParser::optionFor (assignment.parameterName);
         defaults.keys.add ("option " + (option.isNotEmpty() ? option : "--param " + assignment.parameterName));
-        setsChannel = setsChannel || assignment.parameterName == "Channel";
+        setsChannel = setsChannel || assignment.parameterName == channelName;
     }
 
     for (int index = 0; index < options.inputs.size(); ++index)

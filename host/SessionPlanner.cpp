@@ -1,5 +1,6 @@
 #include "SessionPlanner.h"
 #include "AudioFileOpener.h"
+#include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "Quoted.h"
@@ -168,7 +169,7 @@ juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan&
             if (const auto result = PluginSettings::apply (instance, assignments[i]); result.failed())
                 return failAt (where + ", " + settings.keys[(int) i], result);
 
-        if (auto* channel = PluginHost::findParameter (instance, "Channel"))
+        if (auto* channel = PluginHost::findParameter (instance, channelName))
             pairText = channel->getCurrentValueAsText();
 
         settingsText = PluginReport::describeSettings (instance);
