@@ -51,3 +51,27 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
         }
     });
 }
+
+void StereoSaturator::processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
+                                          int numChannels, juce::SmoothedValue<float>& type) noexcept
+{
+    using namespace saturation;
+
+    if (type.isSmoothing())
+    {
+        oversampler.processSamplesUp (left, right, numSamples);
+        process (oversampler.getOversampledFrames(), oversampler.getFactor() * numSamples, numChannels, type);
+        oversampler.processSamplesDown (left, right, numSamples);
+        return;
+    }
+
+    const auto gain = Float4::broadcast (saturationGain);
+
+    withCurve ((int) type.getTargetValue(), [&] (auto curve)
+    {
+        oversampler.process (left, right, numSamples, [gain] (Float4 frames) noexcept
+        {
+            return gain * fastTanh (shapeForType<decltype (curve)::value> (frames));
+        });
+    });
+}

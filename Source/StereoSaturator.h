@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "StereoOversampler.h"
 
 /** The saturation stage at the oversampled rate, on the interleaved (left, right) frames
     of a StereoOversampler, four lanes at a time with fastTanh.
@@ -19,6 +20,12 @@ public:
     /** Shapes numFrames frames (an even number) in place. numChannels (1 or 2) is how
         many channels advance the type: with one, the right lanes are left over. */
     void process (float* frames, int numFrames, int numChannels, juce::SmoothedValue<float>& type) noexcept;
+
+    /** Oversamples numSamples host samples in place (right may be null), shapes them as
+        process does and filters them back down. With the type settled, all three run in
+        one pass through the oversampler. */
+    void processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
+                             int numChannels, juce::SmoothedValue<float>& type) noexcept;
 
 private:
     std::array<std::vector<std::int8_t>, 2> rampTypes;

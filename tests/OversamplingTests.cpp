@@ -132,6 +132,47 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
         }
 }
 
+TEST (StereoOversamplerTests, OnePassGivesTheSameSamplesAsUpShapeAndDown)
+{
+    constexpr int maximumBlock = 200;
+    const auto shape = [] (Float4 frames) { return fastTanh (frames * Float4::broadcast (3.0f)); };
+
+    for (int stages = 1; stages <= 4; ++stages)
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << (1 << stages) << "x, " << channels << " channel(s)");
+
+            StereoOversampler onePass (stages), threePasses (stages);
+            onePass.prepare (maximumBlock);
+            threePasses.prepare (maximumBlock);
+            juce::int64 position = 0;
+
+            // Blocks shorter and longer than the oversampler's internal runs.
+            for (const auto length : { 64, 1, 17, 0, 200, 3, 150 })
+            {
+                juce::AudioBuffer<float> ours (channels, length), theirs (channels, length);
+                fillProgramme (ours, position);
+                theirs.makeCopyOf (ours);
+                position += length;
+
+                onePass.process (ours.getWritePointer (0), channels > 1 ? ours.getWritePointer (1) : nullptr, length, shape);
+
+                auto* left = theirs.getWritePointer (0);
+                auto* right = channels > 1 ? theirs.getWritePointer (1) : nullptr;
+                threePasses.processSamplesUp (left, right, length);
+
+                for (int i = 0; i < 2 * threePasses.getFactor() * length; i += 4)
+                    shape (Float4::load (threePasses.getOversampledFrames() + i)).store (threePasses.getOversampledFrames() + i);
+
+                threePasses.processSamplesDown (left, right, length);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i)) << "sample " << position - length + i;
+            }
+        }
+}
+
 TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
 {
     std::int64_t worst = 0;
@@ -221,9 +262,7 @@ TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFacto
 
                     auto* left = ours.getWritePointer (0);
                     auto* right = channels > 1 ? ours.getWritePointer (1) : nullptr;
-                    oversampler.processSamplesUp (left, right, length);
-                    saturator.process (oversampler.getOversampledFrames(), oversampler.getFactor() * length, channels, ourType);
-                    oversampler.processSamplesDown (left, right, length);
+                    saturator.processOversampled (oversampler, left, right, length, channels, ourType);
 
                     juce::dsp::AudioBlock<float> theirBlock (theirs);
                     auto up = plain->processSamplesUp (theirBlock);
