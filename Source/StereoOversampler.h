@@ -42,13 +42,13 @@ public:
     void processSamplesDown (float* left, float* right, int numSamples) noexcept;
 
     /** Up, shape and down in one pass, in place: the same samples as processSamplesUp,
-        shaping the oversampled frames in order, then processSamplesDown. shape takes and
-        returns two oversampled frames (left, right, left, right); right may be null.
+        shaping the oversampled frames, then processSamplesDown. shape (samples, count)
+        shapes count interleaved samples in place, a whole number of frame pairs at a
+        time; right may be null.
 
-        Each host sample's oversampled frames go straight from the last up stage through
-        shape into the last down stage, and the filter states stay in local variables
-        for the whole block (registers, as far as they go), so the recursions of all
-        stages, both ways, overlap with the shaping. */
+        The filter states stay in local variables for the whole block (registers, as far
+        as they go), and the block goes through in short runs whose frames stay in the
+        first cache. */
     template <typename Shape>
     void process (float* left, float* right, int numSamples, Shape&& shape) noexcept
     {
@@ -58,8 +58,7 @@ public:
         {
             processSamplesUp (left, right, numSamples);
 
-            for (int i = 0; i < 2 * getFactor() * numSamples; i += 4)
-                shape (Float4::load (frames.data() + i)).store (frames.data() + i);
+            shape (frames.data(), 2 * getFactor() * numSamples);
 
             processSamplesDown (left, right, numSamples);
             return;
@@ -170,8 +169,7 @@ private:
                 upThrough<0> (local, Float4::fromLanes ({ l, r, l, r }), output);
             }
 
-            for (auto* f = frames.data(); f < output; f += 4)
-                shape (Float4::load (f)).store (f);
+            shape (frames.data(), (int) (output - frames.data()));
 
             const auto* input = frames.data();
 

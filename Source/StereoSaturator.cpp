@@ -1,8 +1,11 @@
 #include "StereoSaturator.h"
+#include "SaturationAvx2.h"
 #include "SaturationCurve.h"
 
 void StereoSaturator::prepare (int maximumFrames)
 {
+    hasAvx2 = MORVANE_FLOAT4_SSE2 && canShapeWithAvx2();
+
     for (auto& types : rampTypes)
         types.assign ((size_t) juce::jmax (0, maximumFrames), 0);
 }
@@ -42,13 +45,19 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
         (gain * fastTanh (Float4::load (samples))).store (samples);
     }
 
-    withCurve (steadyType, [&] (auto curve)
+    shapeSamples (frames + 2 * frame, 2 * (numFrames - frame), steadyType);
+}
+
+void StereoSaturator::shapeSamples (float* samples, int numSamples, int type) const noexcept
+{
+    using namespace saturation;
+    const auto done = hasAvx2 ? shapeSamplesWithAvx2 (samples, numSamples, type) : 0;
+    const auto gain = Float4::broadcast (saturationGain);
+
+    withCurve (type, [&] (auto curve)
     {
-        for (; frame < numFrames; frame += 2)
-        {
-            auto* samples = frames + 2 * frame;
-            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples)))).store (samples);
-        }
+        for (int i = done; i < numSamples; i += 4)
+            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples + i)))).store (samples + i);
     });
 }
 
@@ -65,13 +74,10 @@ void StereoSaturator::processOversampled (StereoOversampler& oversampler, float*
         return;
     }
 
-    const auto gain = Float4::broadcast (saturationGain);
+    const auto steadyType = (int) type.getTargetValue();
 
-    withCurve ((int) type.getTargetValue(), [&] (auto curve)
+    oversampler.process (left, right, numSamples, [this, steadyType] (float* samples, int count) noexcept
     {
-        oversampler.process (left, right, numSamples, [gain] (Float4 frames) noexcept
-        {
-            return gain * fastTanh (shapeForType<decltype (curve)::value> (frames));
-        });
+        shapeSamples (samples, count, steadyType);
     });
 }

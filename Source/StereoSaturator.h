@@ -28,5 +28,9 @@ public:
                              int numChannels, juce::SmoothedValue<float>& type) noexcept;
 
 private:
+    /** Shapes numSamples samples (a multiple of four) in place with one curve. */
+    void shapeSamples (float* samples, int numSamples, int type) const noexcept;
+
     std::array<std::vector<std::int8_t>, 2> rampTypes;
+    bool hasAvx2 = false;
 };

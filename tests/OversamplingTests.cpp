@@ -1,6 +1,8 @@
 #include "DryDelay.h"
 #include "FastTanh.h"
 #include "ReferenceChain.h"
+#include "SaturationAvx2.h"
+#include "SaturationCurve.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
 #include <gtest/gtest.h>
@@ -135,7 +137,11 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
 TEST (StereoOversamplerTests, OnePassGivesTheSameSamplesAsUpShapeAndDown)
 {
     constexpr int maximumBlock = 200;
-    const auto shape = [] (Float4 frames) { return fastTanh (frames * Float4::broadcast (3.0f)); };
+    const auto shape = [] (float* samples, int count)
+    {
+        for (int i = 0; i < count; i += 4)
+            fastTanh (Float4::load (samples + i) * Float4::broadcast (3.0f)).store (samples + i);
+    };
 
     for (int stages = 1; stages <= 4; ++stages)
         for (const auto channels : { 1, 2 })
@@ -161,8 +167,7 @@ TEST (StereoOversamplerTests, OnePassGivesTheSameSamplesAsUpShapeAndDown)
                 auto* right = channels > 1 ? theirs.getWritePointer (1) : nullptr;
                 threePasses.processSamplesUp (left, right, length);
 
-                for (int i = 0; i < 2 * threePasses.getFactor() * length; i += 4)
-                    shape (Float4::load (threePasses.getOversampledFrames() + i)).store (threePasses.getOversampledFrames() + i);
+                shape (threePasses.getOversampledFrames(), 2 * threePasses.getFactor() * length);
 
                 threePasses.processSamplesDown (left, right, length);
 
@@ -218,6 +223,45 @@ TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
     EXPECT_EQ (lanes[1], fastTanhOf (-3.0f));
     EXPECT_EQ (lanes[2], fastTanhOf (0.1f));
     EXPECT_EQ (lanes[3], 1.0f);
+}
+
+TEST (FastTanhTests, EightLanesWithAvx2GiveTheSameSamplesAsFour)
+{
+    if (! canShapeWithAvx2())
+        GTEST_SKIP() << "no AVX2 here";
+
+    EXPECT_EQ (saturation::saturationGain, std::pow (10.0f, 0.125f));
+
+    // Every 4099th bit pattern, NaN and infinities included, through every curve.
+    std::vector<float> input;
+
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099)
+    {
+        const auto pattern = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &pattern, sizeof (x));
+        input.push_back (x);
+    }
+
+    input.resize (input.size() - input.size() % 8);
+
+    for (int type = 0; type < 5; ++type)
+    {
+        auto wide = input;
+        ASSERT_EQ (shapeSamplesWithAvx2 (wide.data(), (int) wide.size(), type), (int) wide.size());
+
+        saturation::withCurve (type, [&] (auto curve)
+        {
+            for (size_t i = 0; i < input.size(); i += 4)
+            {
+                const auto four = (Float4::broadcast (saturation::saturationGain)
+                                   * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i)))).toLanes();
+
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
+            }
+        });
+    }
 }
 
 TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFactorAndType)
