@@ -1,10 +1,12 @@
 #include "StereoSaturator.h"
 #include "SaturationAvx2.h"
+#include "SaturationAvx512.h"
 #include "SaturationCurve.h"
 
 void StereoSaturator::prepare (int maximumFrames)
 {
     hasAvx2 = MORVANE_FLOAT4_SSE2 && canShapeWithAvx2();
+    hasAvx512 = hasAvx2 && canShapeWithAvx512();
 
     for (auto& types : rampTypes)
         types.assign ((size_t) juce::jmax (0, maximumFrames), 0);
@@ -51,7 +53,11 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
 void StereoSaturator::shapeSamples (float* samples, int numSamples, int type) const noexcept
 {
     using namespace saturation;
-    const auto done = hasAvx2 ? shapeSamplesWithAvx2 (samples, numSamples, type) : 0;
+    auto done = hasAvx512 ? shapeSamplesWithAvx512 (samples, numSamples, type) : 0;
+
+    if (hasAvx2)
+        done += shapeSamplesWithAvx2 (samples + done, numSamples - done, type);
+
     const auto gain = Float4::broadcast (saturationGain);
 
     withCurve (type, [&] (auto curve)

@@ -32,5 +32,5 @@ private:
     void shapeSamples (float* samples, int numSamples, int type) const noexcept;
 
     std::array<std::vector<std::int8_t>, 2> rampTypes;
-    bool hasAvx2 = false;
+    bool hasAvx2 = false, hasAvx512 = false;
 };

@@ -2,6 +2,7 @@
 #include "FastTanh.h"
 #include "ReferenceChain.h"
 #include "SaturationAvx2.h"
+#include "SaturationAvx512.h"
 #include "SaturationCurve.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
@@ -225,11 +226,8 @@ TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
     EXPECT_EQ (lanes[3], 1.0f);
 }
 
-TEST (FastTanhTests, EightLanesWithAvx2GiveTheSameSamplesAsFour)
+TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
 {
-    if (! canShapeWithAvx2())
-        GTEST_SKIP() << "no AVX2 here";
-
     EXPECT_EQ (saturation::saturationGain, std::pow (10.0f, 0.125f));
 
     // Every 4099th bit pattern, NaN and infinities included, through every curve.
@@ -243,24 +241,34 @@ TEST (FastTanhTests, EightLanesWithAvx2GiveTheSameSamplesAsFour)
         input.push_back (x);
     }
 
-    input.resize (input.size() - input.size() % 8);
+    input.resize (input.size() - input.size() % 16);
 
-    for (int type = 0; type < 5; ++type)
+    const std::vector<std::pair<bool, int (*) (float*, int, int) noexcept>> widths {
+        { canShapeWithAvx2(), shapeSamplesWithAvx2 }, { canShapeWithAvx512(), shapeSamplesWithAvx512 }
+    };
+
+    for (const auto& [available, shapeWide] : widths)
     {
-        auto wide = input;
-        ASSERT_EQ (shapeSamplesWithAvx2 (wide.data(), (int) wide.size(), type), (int) wide.size());
+        if (! available)
+            continue;
 
-        saturation::withCurve (type, [&] (auto curve)
+        for (int type = 0; type < 5; ++type)
         {
-            for (size_t i = 0; i < input.size(); i += 4)
-            {
-                const auto four = (Float4::broadcast (saturation::saturationGain)
-                                   * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i)))).toLanes();
+            auto wide = input;
+            ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), type), (int) wide.size());
 
-                for (size_t k = 0; k < 4; ++k)
-                    ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
-            }
-        });
+            saturation::withCurve (type, [&] (auto curve)
+            {
+                for (size_t i = 0; i < input.size(); i += 4)
+                {
+                    const auto four = (Float4::broadcast (saturation::saturationGain)
+                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i)))).toLanes();
+
+                    for (size_t k = 0; k < 4; ++k)
+                        ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
+                }
+            });
+        }
     }
 }
 
