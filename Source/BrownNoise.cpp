@@ -27,14 +27,22 @@ void BrownNoise::integrate (float startValue) noexcept
     auto lowest = startValue, highest = startValue;
     raw[0] = startValue;
 
+    // juce::Random::nextFloat written out, so that the generator runs in registers
+    // beside the integrator instead of in a call that spills it; the seed goes back.
+    auto seed = (std::uint64_t) random.getSeed();
+
     for (size_t i = 1; i < segmentLength; ++i)
     {
-        const auto r = random.nextFloat();
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto r = std::min ((float) (std::uint32_t) (seed >> 16) / 4294967296.0f,
+                                 1.0f - std::numeric_limits<float>::epsilon());
         previous = (2.0f * r + leak * previous) - 1.0f;
         raw[i] = previous;
         lowest = std::min (lowest, previous);
         highest = std::max (highest, previous);
     }
+
+    random.setSeed ((juce::int64) seed);
 
     minValue = lowest;
     maxValue = highest;

@@ -455,10 +455,7 @@ void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, Ster
 
         // The type advances over every channel the oversampler was prepared for, as it
         // did over the whole oversampled block.
-        oversampler->processSamplesUp (left, right, numSamples);
-        oversampledSaturation.process (oversampler->getOversampledFrames(), oversampler->getFactor() * numSamples,
-                                       preparedChannels, console.smoothedType);
-        oversampler->processSamplesDown (left, right, numSamples);
+        oversampledSaturation.processOversampled (*oversampler, left, right, numSamples, preparedChannels, console.smoothedType);
     }
 }
 

@@ -10,7 +10,9 @@
 */
 namespace saturation
 {
-inline const float saturationGain = std::pow (10.0f, 0.125f);
+/** 10 to the power of 0.125 in float, as std::pow gives it; a constant, so that code built
+    for other instruction sets needs no initialisation of its own. */
+inline constexpr float saturationGain = 1.33352148532867431640625f;
 
 inline float shapeForType (float x, int type) noexcept
 {
@@ -25,16 +27,16 @@ inline float shapeForType (float x, int type) noexcept
     }
 }
 
-/** shapeForType in four lanes, with the same double-precision sums. */
-template <int Type>
-Float4 shapeForType (Float4 x) noexcept
+/** shapeForType in four lanes (or eight), with the same double-precision sums. */
+template <int Type, typename Lanes>
+Lanes shapeForType (Lanes x) noexcept
 {
     if constexpr (Type == 1)
-        return Float4::weightedSumInDouble (x, 0.8, Float4::bitAndNot (Float4::broadcast (-0.0f), x), 0.2);
+        return Lanes::weightedSumInDouble (x, 0.8, Lanes::bitAndNot (Lanes::broadcast (-0.0f), x), 0.2);
     else if constexpr (Type == 2)
-        return Float4::weightedSumInDouble (x, 0.8, x * x, 0.2);
+        return Lanes::weightedSumInDouble (x, 0.8, x * x, 0.2);
     else if constexpr (Type == 4)
-        return Float4::weightedSumInDouble (x, 0.8, (x * x) * x, 0.2);
+        return Lanes::weightedSumInDouble (x, 0.8, (x * x) * x, 0.2);
     else
         return x;
 }

@@ -104,6 +104,12 @@ StereoOversampler::StereoOversampler (int numStages)
         latency += stageLatency / (float) order;
     }
 
+    hasDesignedCounts = Cascade<4, 3>::fits (stages[0])
+                        && (stages.size() < 2 || Cascade<3, 2>::fits (stages[1]))
+                        && (stages.size() < 3 || Cascade<2, 2>::fits (stages[2]))
+                        && (stages.size() < 4 || Cascade<2, 2>::fits (stages[3]));
+    jassert (hasDesignedCounts);
+
     reset();
 }
 
@@ -126,34 +132,6 @@ void StereoOversampler::reset() noexcept
 }
 
 //==============================================================================
-Float4 StereoOversampler::Stage::up (Float4 input) noexcept
-{
-    for (size_t n = 0; n < upStates.size(); ++n)
-    {
-        const auto alpha = upCoefficients[n];
-        const auto output = alpha * input + upStates[n];
-        upStates[n] = input - alpha * output;
-        input = output;
-    }
-
-    return input;
-}
-
-Float4 StereoOversampler::Stage::down (Float4 input) noexcept
-{
-    for (size_t n = 0; n < downStates.size(); ++n)
-    {
-        const auto alpha = downCoefficients[n];
-        const auto output = alpha * input + downStates[n];
-        downStates[n] = input - alpha * output;
-        input = output;
-    }
-
-    const auto output = (downDelay + input) * Float4::broadcast (0.5f);
-    downDelay = Float4::highHalves (input, input);
-    return output;
-}
-
 void StereoOversampler::snapToZero (std::vector<Float4>& states) noexcept
 {
     // As JUCE's snapToZero: magnitudes up to 1e-8, and NaN, become 0.

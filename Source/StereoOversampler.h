@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include <tuple>
 #include "Float4.h"
 
 /** Oversampling by 2, 4, 8 or 16 in cascaded 2x stages with the half-band polyphase IIR
@@ -40,6 +41,44 @@ public:
     /** Filters the oversampled frames down into numSamples host samples; right may be null. */
     void processSamplesDown (float* left, float* right, int numSamples) noexcept;
 
+    /** Up, shape and down in one pass, in place: the same samples as processSamplesUp,
+        shaping the oversampled frames, then processSamplesDown. shape (samples, count)
+        shapes count interleaved samples in place, a whole number of frame pairs at a
+        time; right may be null.
+
+        The filter states stay in local variables for the whole block (registers, as far
+        as they go), and the block goes through in short runs whose frames stay in the
+        first cache. */
+    template <typename Shape>
+    void process (float* left, float* right, int numSamples, Shape&& shape) noexcept
+    {
+        jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
+
+        if (! hasDesignedCounts)
+        {
+            processSamplesUp (left, right, numSamples);
+
+            shape (frames.data(), 2 * getFactor() * numSamples);
+
+            processSamplesDown (left, right, numSamples);
+            return;
+        }
+
+        switch (stages.size())
+        {
+            case 1:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>()); break;
+            case 2:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>()); break;
+            case 3:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>()); break;
+            default: inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>(), Cascade<2, 2>()); break;
+        }
+
+        for (auto& stage : stages)
+        {
+            snapToZero (stage.upStates);
+            snapToZero (stage.downStates);
+        }
+    }
+
 private:
     /** One 2x stage. Lanes are { left direct, right direct, left delayed, right delayed }:
         the delayed branch, which has one allpass fewer when the count is odd, is padded
@@ -49,9 +88,146 @@ private:
         std::vector<Float4> upCoefficients, upStates, downCoefficients, downStates;
         Float4 downDelay;
 
-        Float4 up (Float4 input) noexcept;
-        Float4 down (Float4 input) noexcept;
+        Float4 up (Float4 input) noexcept     { return allpasses (upCoefficients, upStates, upStates.size(), input); }
+        Float4 down (Float4 input) noexcept   { return halve (downDelay, allpasses (downCoefficients, downStates, downStates.size(), input)); }
     };
+
+    /** One stage with its allpass counts fixed, so that its states can live in registers.
+        The counts are those of JUCE's designs at our settings, stage by stage. */
+    template <size_t UpCount, size_t DownCount>
+    struct Cascade
+    {
+        std::array<Float4, UpCount> upCoefficients, upStates;
+        std::array<Float4, DownCount> downCoefficients, downStates;
+        Float4 downDelay;
+
+        static bool fits (const Stage& stage) noexcept
+        {
+            return stage.upStates.size() == UpCount && stage.downStates.size() == DownCount;
+        }
+
+        void load (const Stage& stage) noexcept
+        {
+            std::copy (stage.upCoefficients.begin(), stage.upCoefficients.end(), upCoefficients.begin());
+            std::copy (stage.upStates.begin(), stage.upStates.end(), upStates.begin());
+            std::copy (stage.downCoefficients.begin(), stage.downCoefficients.end(), downCoefficients.begin());
+            std::copy (stage.downStates.begin(), stage.downStates.end(), downStates.begin());
+            downDelay = stage.downDelay;
+        }
+
+        void save (Stage& stage) const noexcept
+        {
+            std::copy (upStates.begin(), upStates.end(), stage.upStates.begin());
+            std::copy (downStates.begin(), downStates.end(), stage.downStates.begin());
+            stage.downDelay = downDelay;
+        }
+
+        Float4 up (Float4 input) noexcept     { return allpasses (upCoefficients, upStates, UpCount, input); }
+        Float4 down (Float4 input) noexcept   { return halve (downDelay, allpasses (downCoefficients, downStates, DownCount, input)); }
+    };
+
+    /** The allpass chain of both polyphase branches, as JUCE's first-order sections. */
+    template <typename Coefficients, typename States>
+    static Float4 allpasses (const Coefficients& coefficients, States& states, size_t count, Float4 input) noexcept
+    {
+        for (size_t n = 0; n < count; ++n)
+        {
+            const auto alpha = coefficients[n];
+            const auto output = alpha * input + states[n];
+            states[n] = input - alpha * output;
+            input = output;
+        }
+
+        return input;
+    }
+
+    /** The down stage's sum of the direct branch and the delayed branch's previous output. */
+    static Float4 halve (Float4& delay, Float4 branches) noexcept
+    {
+        const auto output = (delay + branches) * Float4::broadcast (0.5f);
+        delay = Float4::highHalves (branches, branches);
+        return output;
+    }
+
+    template <typename Shape, typename... Cascades>
+    void inRegisters (float* left, float* right, int numSamples, Shape& shape, Cascades... cascades) noexcept
+    {
+        std::tuple<Cascades...> local { cascades... };
+
+        exchangeStates (local, true, std::index_sequence_for<Cascades...>());
+
+        // A short run of host samples at a time: its oversampled frames stay in the first
+        // cache, and shaping them has no recursion to wait for.
+        for (int start = 0; start < numSamples; start += samplesPerRun)
+        {
+            const auto length = std::min (samplesPerRun, numSamples - start);
+            auto* output = frames.data();
+
+            for (int i = start; i < start + length; ++i)
+            {
+                const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+                upThrough<0> (local, Float4::fromLanes ({ l, r, l, r }), output);
+            }
+
+            shape (frames.data(), (int) (output - frames.data()));
+
+            const auto* input = frames.data();
+
+            for (int i = start; i < start + length; ++i)
+            {
+                const auto frame = downThrough<0> (local, input).toLanes();
+                left[i] = frame[0];
+
+                if (right != nullptr)
+                    right[i] = frame[1];
+            }
+        }
+
+        exchangeStates (local, false, std::index_sequence_for<Cascades...>());
+    }
+
+    template <typename Cascades, size_t... Level>
+    void exchangeStates (Cascades& cascades, bool intoCascades, std::index_sequence<Level...>) noexcept
+    {
+        if (intoCascades)
+            (std::get<Level> (cascades).load (stages[Level]), ...);
+        else
+            (std::get<Level> (cascades).save (stages[Level]), ...);
+    }
+
+    template <size_t Level, typename Cascades>
+    static void upThrough (Cascades& cascades, Float4 input, float*& output) noexcept
+    {
+        const auto result = std::get<Level> (cascades).up (input);
+
+        if constexpr (Level + 1 == std::tuple_size_v<Cascades>)
+        {
+            result.store (output);
+            output += 4;
+        }
+        else
+        {
+            upThrough<Level + 1> (cascades, Float4::lowHalves (result, result), output);
+            upThrough<Level + 1> (cascades, Float4::highHalves (result, result), output);
+        }
+    }
+
+    template <size_t Level, typename Cascades>
+    static Float4 downThrough (Cascades& cascades, const float*& input) noexcept
+    {
+        if constexpr (Level + 1 == std::tuple_size_v<Cascades>)
+        {
+            const auto pair = Float4::load (input);
+            input += 4;
+            return std::get<Level> (cascades).down (pair);
+        }
+        else
+        {
+            const auto first = downThrough<Level + 1> (cascades, input);
+            const auto second = downThrough<Level + 1> (cascades, input);
+            return std::get<Level> (cascades).down (Float4::lowHalves (first, second));
+        }
+    }
 
     template <int NumStages>
     void upAll (const float* left, const float* right, int numSamples) noexcept;
@@ -70,6 +246,9 @@ private:
     std::vector<Stage> stages;
     std::vector<float> frames;
     float latency = 0.0f;
+    bool hasDesignedCounts = false;
+
+    static constexpr int samplesPerRun = 32;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoOversampler)
 };

@@ -1,8 +1,13 @@
 #include "StereoSaturator.h"
+#include "SaturationAvx2.h"
+#include "SaturationAvx512.h"
 #include "SaturationCurve.h"
 
 void StereoSaturator::prepare (int maximumFrames)
 {
+    hasAvx2 = MORVANE_FLOAT4_SSE2 && canShapeWithAvx2();
+    hasAvx512 = hasAvx2 && canShapeWithAvx512();
+
     for (auto& types : rampTypes)
         types.assign ((size_t) juce::jmax (0, maximumFrames), 0);
 }
@@ -42,12 +47,43 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
         (gain * fastTanh (Float4::load (samples))).store (samples);
     }
 
-    withCurve (steadyType, [&] (auto curve)
+    shapeSamples (frames + 2 * frame, 2 * (numFrames - frame), steadyType);
+}
+
+void StereoSaturator::shapeSamples (float* samples, int numSamples, int type) const noexcept
+{
+    using namespace saturation;
+    auto done = hasAvx512 ? shapeSamplesWithAvx512 (samples, numSamples, type) : 0;
+
+    if (hasAvx2)
+        done += shapeSamplesWithAvx2 (samples + done, numSamples - done, type);
+
+    const auto gain = Float4::broadcast (saturationGain);
+
+    withCurve (type, [&] (auto curve)
     {
-        for (; frame < numFrames; frame += 2)
-        {
-            auto* samples = frames + 2 * frame;
-            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples)))).store (samples);
-        }
+        for (int i = done; i < numSamples; i += 4)
+            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples + i)))).store (samples + i);
+    });
+}
+
+void StereoSaturator::processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
+                                          int numChannels, juce::SmoothedValue<float>& type) noexcept
+{
+    using namespace saturation;
+
+    if (type.isSmoothing())
+    {
+        oversampler.processSamplesUp (left, right, numSamples);
+        process (oversampler.getOversampledFrames(), oversampler.getFactor() * numSamples, numChannels, type);
+        oversampler.processSamplesDown (left, right, numSamples);
+        return;
+    }
+
+    const auto steadyType = (int) type.getTargetValue();
+
+    oversampler.process (left, right, numSamples, [this, steadyType] (float* samples, int count) noexcept
+    {
+        shapeSamples (samples, count, steadyType);
     });
 }

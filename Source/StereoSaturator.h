@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "StereoOversampler.h"
 
 /** The saturation stage at the oversampled rate, on the interleaved (left, right) frames
     of a StereoOversampler, four lanes at a time with fastTanh.
@@ -20,6 +21,16 @@ public:
         many channels advance the type: with one, the right lanes are left over. */
     void process (float* frames, int numFrames, int numChannels, juce::SmoothedValue<float>& type) noexcept;
 
+    /** Oversamples numSamples host samples in place (right may be null), shapes them as
+        process does and filters them back down. With the type settled, all three run in
+        one pass through the oversampler. */
+    void processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
+                             int numChannels, juce::SmoothedValue<float>& type) noexcept;
+
 private:
+    /** Shapes numSamples samples (a multiple of four) in place with one curve. */
+    void shapeSamples (float* samples, int numSamples, int type) const noexcept;
+
     std::array<std::vector<std::int8_t>, 2> rampTypes;
+    bool hasAvx2 = false, hasAvx512 = false;
 };

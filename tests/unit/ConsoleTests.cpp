@@ -299,6 +299,19 @@ TEST (BrownNoiseTests, SegmentsAreNormalisedAndContinueTheIntegrator)
     EXPECT_FLOAT_EQ (lowest, -0.8f);
     EXPECT_FLOAT_EQ (highest, 0.8f);
 
+    // The integrator, step by step, from juce::Random itself.
+    {
+        juce::Random steps (seed);
+        auto previous = steps.nextFloat();
+        ASSERT_EQ (noise.getRawBuffer().front(), previous);
+
+        for (size_t i = 1; i < 20001; ++i)
+        {
+            previous = (2.0f * steps.nextFloat() + 0.95f * previous) - 1.0f;
+            ASSERT_EQ (noise.getRawBuffer()[i], previous) << "step " << i;
+        }
+    }
+
     const auto lastRaw = noise.getRawBuffer().back();
     const auto firstSegmentMinimum = noise.getMinValue();
 

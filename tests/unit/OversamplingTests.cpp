@@ -1,6 +1,9 @@
 #include "DryDelay.h"
 #include "FastTanh.h"
 #include "ReferenceChain.h"
+#include "SaturationAvx2.h"
+#include "SaturationAvx512.h"
+#include "SaturationCurve.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
 #include <gtest/gtest.h>
@@ -132,6 +135,50 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
         }
 }
 
+TEST (StereoOversamplerTests, OnePassGivesTheSameSamplesAsUpShapeAndDown)
+{
+    constexpr int maximumBlock = 200;
+    const auto shape = [] (float* samples, int count)
+    {
+        for (int i = 0; i < count; i += 4)
+            fastTanh (Float4::load (samples + i) * Float4::broadcast (3.0f)).store (samples + i);
+    };
+
+    for (int stages = 1; stages <= 4; ++stages)
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << (1 << stages) << "x, " << channels << " channel(s)");
+
+            StereoOversampler onePass (stages), threePasses (stages);
+            onePass.prepare (maximumBlock);
+            threePasses.prepare (maximumBlock);
+            juce::int64 position = 0;
+
+            // Blocks shorter and longer than the oversampler's internal runs.
+            for (const auto length : { 64, 1, 17, 0, 200, 3, 150 })
+            {
+                juce::AudioBuffer<float> ours (channels, length), theirs (channels, length);
+                fillProgramme (ours, position);
+                theirs.makeCopyOf (ours);
+                position += length;
+
+                onePass.process (ours.getWritePointer (0), channels > 1 ? ours.getWritePointer (1) : nullptr, length, shape);
+
+                auto* left = theirs.getWritePointer (0);
+                auto* right = channels > 1 ? theirs.getWritePointer (1) : nullptr;
+                threePasses.processSamplesUp (left, right, length);
+
+                shape (threePasses.getOversampledFrames(), 2 * threePasses.getFactor() * length);
+
+                threePasses.processSamplesDown (left, right, length);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i)) << "sample " << position - length + i;
+            }
+        }
+}
+
 TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
 {
     std::int64_t worst = 0;
@@ -179,6 +226,52 @@ TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
     EXPECT_EQ (lanes[3], 1.0f);
 }
 
+TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
+{
+    EXPECT_EQ (saturation::saturationGain, std::pow (10.0f, 0.125f));
+
+    // Every 4099th bit pattern, NaN and infinities included, through every curve.
+    std::vector<float> input;
+
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099)
+    {
+        const auto pattern = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &pattern, sizeof (x));
+        input.push_back (x);
+    }
+
+    input.resize (input.size() - input.size() % 16);
+
+    const std::vector<std::pair<bool, int (*) (float*, int, int) noexcept>> widths {
+        { canShapeWithAvx2(), shapeSamplesWithAvx2 }, { canShapeWithAvx512(), shapeSamplesWithAvx512 }
+    };
+
+    for (const auto& [available, shapeWide] : widths)
+    {
+        if (! available)
+            continue;
+
+        for (int type = 0; type < 5; ++type)
+        {
+            auto wide = input;
+            ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), type), (int) wide.size());
+
+            saturation::withCurve (type, [&] (auto curve)
+            {
+                for (size_t i = 0; i < input.size(); i += 4)
+                {
+                    const auto four = (Float4::broadcast (saturation::saturationGain)
+                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i)))).toLanes();
+
+                    for (size_t k = 0; k < 4; ++k)
+                        ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
+                }
+            });
+        }
+    }
+}
+
 TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFactorAndType)
 {
     constexpr int maximumBlock = 64;
@@ -221,9 +314,7 @@ TEST (OversampledSaturationTests, MatchesJuceOversamplingWithStdTanhAtEveryFacto
 
                     auto* left = ours.getWritePointer (0);
                     auto* right = channels > 1 ? ours.getWritePointer (1) : nullptr;
-                    oversampler.processSamplesUp (left, right, length);
-                    saturator.process (oversampler.getOversampledFrames(), oversampler.getFactor() * length, channels, ourType);
-                    oversampler.processSamplesDown (left, right, length);
+                    saturator.processOversampled (oversampler, left, right, length, channels, ourType);
 
                     juce::dsp::AudioBlock<float> theirBlock (theirs);
                     auto up = plain->processSamplesUp (theirBlock);
