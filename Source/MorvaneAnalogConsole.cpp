@@ -7,6 +7,7 @@ namespace
 using ChannelTable = Morvane<float>::ChannelTable;
 using TypeArray = Morvane<float>::TypeArray;
 
+// clang-format off
 // Entry i belongs to console channel i + 1; a pair k uses entries 2k (left) and 2k + 1 (right).
 constexpr ChannelTable levelTrimDbTable {
     -0.23f, -0.07f, -0.1f, -0.2f, 0.14f, 0.2f, 0.06f, -0.08f,
@@ -84,6 +85,7 @@ constexpr TypeArray peak4GainTable      { 1.05f, 1.08f, 1.0f, 0.95f, 1.12f, 1.05
 constexpr TypeArray peak5FrequencyTable { 8899.0f, 8030.0f, 7986.0f, 8111.0f, 8382.0f, 8595.0f, 8673.0f, 7682.0f, 8036.0f, 8442.0f };
 constexpr TypeArray peak5QTable         { 0.59f, 0.3f, 0.47f, 0.42f, 0.76f, 0.57f, 0.33f, 0.49f, 0.4f, 0.75f };
 constexpr TypeArray peak5GainTable      { 1.0f, 1.13f, 1.0f, 0.98f, 1.02f, 1.0f, 1.12f, 1.02f, 0.99f, 1.06f };
+// clang-format on
 }
 
 //==============================================================================

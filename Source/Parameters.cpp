@@ -1,5 +1,6 @@
 #include "Parameters.h"
 
+// clang-format off
 const juce::String channelID    { "channel" };
 const juce::String channelName  { "Channel" };
 const juce::String driveID      { "drive" };
@@ -14,6 +15,7 @@ const juce::String oversampleID   { "oversample" };
 const juce::String oversampleName { "Oversample" };
 const juce::String mixID        { "mix" };
 const juce::String mixName      { "Mix" };
+// clang-format on
 
 const juce::StringArray channelChoices {
     "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",

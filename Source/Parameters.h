@@ -46,6 +46,7 @@ struct ParameterInfo
 
 /** The seven parameters in the order hosts list them. */
 inline constexpr std::array<ParameterInfo, 7> parameterTable {{
+    // clang-format off
     { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "" },
     { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB" },
     { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "" },
@@ -53,6 +54,7 @@ inline constexpr std::array<ParameterInfo, 7> parameterTable {{
     { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB" },
     { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "" },
     { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%" },
+    // clang-format on
 }};
 
 /** The row of the table with this ID, which must be one of the seven. */

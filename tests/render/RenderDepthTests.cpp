@@ -146,10 +146,12 @@ TEST_F (RenderDepthTests, RenderedDepthsThroughTheTool)
     };
 
     const Case cases[] {
+        // clang-format off
         { { "--bits", "16" },                      "a/quiet.wav", 1.5, 0.02 },
         { { "--bits", "16", "--dither", "none" },  "b/quiet.wav", 0.5, 1.0 },
         { { "--bits", "24", "--dither", "tpdf" },  "c/quiet.wav", 1.5 / 256.0, 1.0 },
         { { "--format", "flac", "--bits", "16" },  "d/quiet.flac", 1.5, 0.02 },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -84,6 +84,7 @@ TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
     };
 
     const Case cases[] {
+        // clang-format off
         { { "missing.wav" },                                 1, "missing.wav: no such file" },
         { { "notes.txt" },                                   1, "notes.txt: not a WAV, AIFF or FLAC file" },
         { { "folder" },                                      1, "folder: is a folder, not an audio file" },
@@ -108,8 +109,10 @@ TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
         { { "--oversample", "3x", "in.wav" },                2, "Oversample takes one of OFF, 2x, 4x, 8x, 16x, not '3x'" },
         { { "--force", "-o", ".", "in.wav" },                1, "in.wav: is an input" },
         { { "-o", "out.wav", "in.wav" },                     1, "out.wav: exists (--force replaces it)" },
+        // clang-format on
         { { "--format", "wav", "-o", "o", "in.wav", "in.flac" }, 2, "o/in.wav: two inputs would both be rendered to it" },
         { { "-o", "named.wav", "--format", "flac", "in.wav" }, 2, "the output name says WAV but --format asks for FLAC" },
+        // clang-format off
         { { "--format", "flac", "--bits", "32", "in.wav" },  2, "--bits 32: FLAC output takes 16 or 24 bits" },
         { { "--bits", "32", "in.flac" },                     1, "--bits 32: FLAC output takes 16 or 24 bits" },
         { { "--format", "mp3", "in.wav" },                   2, "--format takes wav, aiff or flac, not 'mp3'" },
@@ -130,6 +133,7 @@ TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
         { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state of a VST3 plug-in" },
         { { "--save-state", "out.wav" },                     1, "out.wav: exists (--force replaces it)" },
         { {},                                                2, "nothing to do" },
+        // clang-format on
     };
 
     writeInput ("in.wav", 2, 44100.0, 16, 0.02);
@@ -181,9 +185,11 @@ TEST_F (RenderInputTests, CraftedMetadataIsNeverParsed)
 {
     // JUCE's reader would parse these with its recursive XML parser on opening the file.
     const std::pair<const char*, std::vector<std::pair<juce::String, juce::MemoryBlock>>> cases[] {
+        // clang-format off
         { "deep-ixml.wav",  { { "iXML", textBlock (nested ("<a>", "</a>", 300000)) } } },
         { "deep-axml.wav",  { { "axml", textBlock (nested ("<ebucore:ebuCoreMain>", "", 200000)) } } },
         { "malformed.wav",  { { "iXML", textBlock ("<BWFXML><ASWG><<<&&&\"" + nested ("<x y='", "", 50000)) },
+        // clang-format on
                               { "axml", textBlock ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>") } } },
         { "huge-ixml.wav",  { { "iXML", textBlock ("<BWFXML>" + juce::String::repeatedString ("<NOTE>take</NOTE>", 600000) + "</BWFXML>") } } },
         { "odd-chunks.wav", { { "LIST", textBlock ("adtl" + juce::String::repeatedString ("labl", 1000)) },

@@ -211,6 +211,7 @@ TEST_F (RenderTests, FormatAndBitDepthFollowTheInputUnlessAsked)
     };
 
     const Case cases[] {
+        // clang-format off
         { "a.wav",   24, {},                                   "a-morvane.wav",   "WAV file",  24, false },
         { "b.aiff",  16, {},                                   "b-morvane.aiff",  "AIFF file", 16, false },
         { "c.flac",  24, {},                                   "c-morvane.flac",  "FLAC file", 24, false },
@@ -219,6 +220,7 @@ TEST_F (RenderTests, FormatAndBitDepthFollowTheInputUnlessAsked)
         { "f.flac",  16, { "--format", "AIFF", "--bits", "24" }, "f-morvane.aiff", "AIFF file", 24, false },
         { "g.wav",   16, { "-o", "named.flac" },               "named.flac",      "FLAC file", 16, false },
         { "h.aiff",  24, { "-o", "folder" },                   "folder/h.aiff",   "AIFF file", 24, false },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -286,6 +288,7 @@ TEST_F (RenderTests, OutputPathRules)
         { { "-o", "folder/", "in.wav" },             { "folder/in.wav" },                      "WAV file" },
         { { "-o", "plain", "in.wav", "in.aiff" },     { "plain/in.wav", "plain/in.aiff" },      nullptr },
         { { "-o", "looks.wav", "in.wav", "in.aiff" }, { "looks.wav/in.wav", "looks.wav/in.aiff" }, nullptr },
+        // clang-format off
         { { "-o", "take.wave", "in.aiff" },           { "take.wave" },                          "WAV file" },
         { { "-o", "take.AIF", "in.wav" },             { "take.AIF" },                           "AIFF file" },
         { { "-o", "sub/take.flac", "in.wav" },        { "sub/take.flac" },                      "FLAC file" },
@@ -295,6 +298,7 @@ TEST_F (RenderTests, OutputPathRules)
         { { "--list-params", "in.wav" },              {},                                       nullptr },
         { { "--help", "in.wav" },                     {},                                       nullptr },
         { { "--version", "in.wav" },                  {},                                       nullptr },
+        // clang-format on
     };
 
     writeInput ("in.wav", 2, 44100.0, 16, 0.02);
