@@ -194,13 +194,11 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     // The first section of a sixth-order Butterworth high-pass: Q = 1 / (2 cos (pi / 12)).
     const auto highPassQ = 1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0));
-    const auto highPass = [&] (int index)
-    {
+    const auto highPass = [&] (int index) {
         return Designs::makeHighPass (sampleRate, designFrequency (tableEntry (highPassFrequency, index)), highPassQ);
     };
 
-    const auto highShelf = [&] (int index)
-    {
+    const auto highShelf = [&] (int index) {
         return Designs::makeHighShelf (sampleRate,
                                        designFrequency (tableEntry (highShelfFrequency, index)),
                                        (double) tableEntry (highShelfQ, index),
@@ -214,20 +212,19 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     const auto t = (size_t) juce::jlimit (0, 4, typeIndex);
 
-    const auto peak = [&] (const TypeArray& frequency, const TypeArray& q, const TypeArray& gain, size_t element)
-    {
+    const auto peak = [&] (const TypeArray& frequency, const TypeArray& q, const TypeArray& gain, size_t element) {
         return Designs::makePeakFilter (sampleRate, designFrequency (frequency[element]), (double) q[element], (double) gain[element]);
     };
 
-    peak1Left.setCoefficients  (peak (peak1Frequency, peak1Q, peak1Gain, t));
+    peak1Left.setCoefficients (peak (peak1Frequency, peak1Q, peak1Gain, t));
     peak1Right.setCoefficients (peak (peak1Frequency, peak1Q, peak1Gain, t + 5));
-    peak2Left.setCoefficients  (peak (peak2Frequency, peak2Q, peak2Gain, t));
+    peak2Left.setCoefficients (peak (peak2Frequency, peak2Q, peak2Gain, t));
     peak2Right.setCoefficients (peak (peak2Frequency, peak2Q, peak2Gain, t + 5));
-    peak3Left.setCoefficients  (peak (peak3Frequency, peak3Q, peak3Gain, t));
+    peak3Left.setCoefficients (peak (peak3Frequency, peak3Q, peak3Gain, t));
     peak3Right.setCoefficients (peak (peak3Frequency, peak3Q, peak3Gain, t + 5));
-    peak4Left.setCoefficients  (peak (peak4Frequency, peak4Q, peak4Gain, t));
+    peak4Left.setCoefficients (peak (peak4Frequency, peak4Q, peak4Gain, t));
     peak4Right.setCoefficients (peak (peak4Frequency, peak4Q, peak4Gain, t + 5));
-    peak5Left.setCoefficients  (peak (peak5Frequency, peak5Q, peak5Gain, t));
+    peak5Left.setCoefficients (peak (peak5Frequency, peak5Q, peak5Gain, t));
     peak5Right.setCoefficients (peak (peak5Frequency, peak5Q, peak5Gain, t + 5));
 }
 
@@ -278,8 +275,7 @@ void Morvane<SampleType>::processPair (SampleType* left, SampleType* right, int 
         std::array<Double2, 2> state;
     };
 
-    const auto trimGain = [] (const ChannelTable& table, int index)
-    {
+    const auto trimGain = [] (const ChannelTable& table, int index) {
         return (double) juce::Decibels::decibelsToGain (tableEntry (table, index));
     };
 

@@ -28,9 +28,9 @@ struct ParameterInfo
 {
     enum class Kind
     {
-        choice,     // a choice parameter over `texts`
-        nameList,   // a whole-number float parameter whose values read as `texts`
-        number      // a plain float parameter with the framework's number texts
+        choice,   // a choice parameter over `texts`
+        nameList, // a whole-number float parameter whose values read as `texts`
+        number    // a plain float parameter with the framework's number texts
     };
 
     const juce::String& id;
@@ -45,7 +45,7 @@ struct ParameterInfo
 };
 
 /** The seven parameters in the order hosts list them. */
-inline constexpr std::array<ParameterInfo, 7> parameterTable {{
+inline constexpr std::array<ParameterInfo, 7> parameterTable { {
     // clang-format off
     { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "" },
     { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB" },
@@ -55,7 +55,7 @@ inline constexpr std::array<ParameterInfo, 7> parameterTable {{
     { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "" },
     { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%" },
     // clang-format on
-}};
+} };
 
 /** The row of the table with this ID, which must be one of the seven. */
 const ParameterInfo& parameterInfo (const juce::String& id);

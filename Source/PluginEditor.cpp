@@ -46,8 +46,7 @@ void KestruneAudioProcessorEditor::initializeControls()
 
     const auto addKnob = [this] (juce::Slider& slider,
                                  std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
-                                 const juce::String& parameterID)
-    {
+                                 const juce::String& parameterID) {
         slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
 
@@ -98,8 +97,7 @@ void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 
 void KestruneAudioProcessorEditor::resized()
 {
-    const auto place = [] (juce::Component& component, const juce::String& parameterID)
-    {
+    const auto place = [] (juce::Component& component, const juce::String& parameterID) {
         const auto* control = WindowLayout::find (parameterID.toRawUTF8());
         jassert (control != nullptr);
 

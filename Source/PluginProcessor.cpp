@@ -12,8 +12,7 @@ using saturation::withCurve;
 
 //==============================================================================
 KestruneAudioProcessor::KestruneAudioProcessor()
-    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
       channelValue (valueTreeState.getRawParameterValue (channelID)),
       driveValue (valueTreeState.getRawParameterValue (driveID)),
@@ -35,8 +34,7 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout()
 {
-    const auto makeParameter = [] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter>
-    {
+    const auto makeParameter = [] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter> {
         const juce::ParameterID id { info.id, 1 };
         const juce::NormalisableRange<float> range (info.start, info.end, info.interval, 1.0f);
 
@@ -49,10 +47,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
             {
                 const auto& names = *info.texts;
                 const auto attributes = juce::AudioParameterFloatAttributes()
-                    .withLabel ({})
-                    .withCategory (juce::AudioProcessorParameter::genericParameter)
-                    .withStringFromValueFunction ([&names] (float value, int) { return nameForValue (names, value); })
-                    .withValueFromStringFunction ([&names] (const juce::String& text) { return valueForName (names, text); });
+                                            .withLabel ({})
+                                            .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                            .withStringFromValueFunction ([&names] (float value, int) { return nameForValue (names, value); })
+                                            .withValueFromStringFunction ([&names] (const juce::String& text) { return valueForName (names, text); });
 
                 return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue, attributes);
             }
@@ -73,15 +71,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
 }
 
 //==============================================================================
-const juce::String KestruneAudioProcessor::getName() const     { return "Morvane Analog Console"; }
-double KestruneAudioProcessor::getTailLengthSeconds() const     { return 0.0; }
-bool KestruneAudioProcessor::acceptsMidi() const                { return false; }
-bool KestruneAudioProcessor::producesMidi() const               { return false; }
-bool KestruneAudioProcessor::isMidiEffect() const               { return false; }
-bool KestruneAudioProcessor::hasEditor() const                  { return true; }
-int KestruneAudioProcessor::getNumPrograms()                    { return 1; }
-int KestruneAudioProcessor::getCurrentProgram()                 { return 0; }
-void KestruneAudioProcessor::setCurrentProgram (int)            {}
+const juce::String KestruneAudioProcessor::getName() const { return "Morvane Analog Console"; }
+double KestruneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KestruneAudioProcessor::acceptsMidi() const { return false; }
+bool KestruneAudioProcessor::producesMidi() const { return false; }
+bool KestruneAudioProcessor::isMidiEffect() const { return false; }
+bool KestruneAudioProcessor::hasEditor() const { return true; }
+int KestruneAudioProcessor::getNumPrograms() { return 1; }
+int KestruneAudioProcessor::getCurrentProgram() { return 0; }
+void KestruneAudioProcessor::setCurrentProgram (int) {}
 const juce::String KestruneAudioProcessor::getProgramName (int) { return {}; }
 void KestruneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -193,8 +191,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
 
-    auto makeOversampler = [this] (int stages)
-    {
+    auto makeOversampler = [this] (int stages) {
         auto oversampler = std::make_unique<StereoOversampler> (stages);
         oversampler->prepare (preparedBlockSize);
         return oversampler;
@@ -232,11 +229,16 @@ StereoOversampler* KestruneAudioProcessor::oversamplerFor (int choice) const noe
 {
     switch (oversamplingOrders[(size_t) juce::jlimit (0, 4, choice)])
     {
-        case 1:  return oversampler2x.get();
-        case 2:  return oversampler4x.get();
-        case 3:  return oversampler8x.get();
-        case 4:  return oversampler16x.get();
-        default: return nullptr;
+        case 1:
+            return oversampler2x.get();
+        case 2:
+            return oversampler4x.get();
+        case 3:
+            return oversampler8x.get();
+        case 4:
+            return oversampler16x.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -263,8 +265,7 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const auto length = juce::jmin (numSamples - start, preparedBlockSize);
         processChunk (buffer, start, length);
         start += length;
-    }
-    while (start < numSamples);
+    } while (start < numSamples);
 }
 
 void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -272,8 +273,7 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
 
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
-    const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                                .getSubBlock ((size_t) startSample, (size_t) numSamples);
+    const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock ((size_t) startSample, (size_t) numSamples);
 
     const auto jump = std::exchange (gainsStartAtTarget, false);
     driveGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()), jump);
@@ -371,8 +371,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
 
     // Four samples of one channel at a time; the noise is drawn one sample after another,
     // exactly as many as there are samples, so the stream stays where it would be.
-    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise)
-    {
+    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise) {
         auto sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wet));
 
         if (withNoise)
@@ -399,8 +398,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
         if (takesNoise && ! withNoise)
             brownNoise.skip ((int) numSamples);
 
-        withCurve (type, [&] (auto curve)
-        {
+        withCurve (type, [&] (auto curve) {
             size_t i = 0;
 
             for (; i + 4 <= numSamples; i += 4)
@@ -490,8 +488,7 @@ void KestruneAudioProcessor::applySaturation (const ProcessContext& context) noe
         for (; i < numSamples && console.smoothedType.isSmoothing(); ++i)
             out[i] = saturationGain * std::tanh (shapeForType (in[i], (int) console.smoothedType.getNextValue()));
 
-        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve)
-        {
+        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve) {
             for (; i < numSamples; ++i)
                 out[i] = saturationGain * std::tanh (shapeForType (in[i], curve));
         });

@@ -70,9 +70,13 @@ private:
     {
         float start = 1.0f, end = 1.0f;
 
-        void moveTo (float target, bool jump) noexcept   { start = jump ? target : end; end = target; }
-        bool isSteady() const noexcept                  { return juce::exactlyEqual (start, end); }
-        float at (int i, int n) const noexcept          { return start + (end - start) * (float) (i + 1) / (float) n; }
+        void moveTo (float target, bool jump) noexcept
+        {
+            start = jump ? target : end;
+            end = target;
+        }
+        bool isSteady() const noexcept { return juce::exactlyEqual (start, end); }
+        float at (int i, int n) const noexcept { return start + (end - start) * (float) (i + 1) / (float) n; }
     };
 
     void takeOverTargets() noexcept;

@@ -11,8 +11,7 @@ constexpr int numChannels = 2;
 /** Refills a block with the same music-like test signal, computed once. */
 void fill (juce::AudioBuffer<float>& buffer)
 {
-    static const auto signal = []
-    {
+    static const auto signal = [] {
         juce::AudioBuffer<float> b (numChannels, blockSize);
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -110,7 +109,10 @@ void processBlockRedesigning (benchmark::State& state)
     gain, written plainly. It runs the same designs on the same signal as the fixture. */
 struct FloorKernel
 {
-    struct Biquad { float b0, b1, b2, a1, a2, s1 = 0, s2 = 0; };
+    struct Biquad
+    {
+        float b0, b1, b2, a1, a2, s1 = 0, s2 = 0;
+    };
     std::array<std::array<Biquad, 7>, numChannels> filters;
     std::array<float, numChannels> trims;
     std::vector<float> noise = std::vector<float> (blockSize * numChannels, 0.001f);
@@ -232,8 +234,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto ratio = [this] (const std::string& name, const std::string& floor)
-        {
+        const auto ratio = [this] (const std::string& name, const std::string& floor) {
             if (timeOf.count (name) != 0 && timeOf.count (floor) != 0)
                 std::printf ("%-44s %6.2f x its floor\n", name.c_str(), timeOf[name] / timeOf[floor]);
         };
@@ -272,9 +273,7 @@ private:
 };
 }
 
-BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })
-    ->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })
-    ->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
+BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
 BENCHMARK (processBlockWhileAutomating);
 BENCHMARK (processBlockRedesigning);
 BENCHMARK (floorKernel);

@@ -30,15 +30,13 @@ const Option options[] {
       [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
       "process and measure, write nothing (as -o /dev/null)" },
     { outputGroup, "--format", "FORMAT", ValueKind::text, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
+      [] (RenderOptions& o, const Option&, const Value& v) {
           o.outputType = AudioFileType::fromName (v.text);
           return o.outputType ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
       },
       "wav, aiff or flac (default: the input's format)" },
     { outputGroup, "--bits", "N", ValueKind::text, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
+      [] (RenderOptions& o, const Option&, const Value& v) {
           o.bitDepth = TextNumbers::parseInteger (v.text);
 
           if (o.bitDepth == 16 || o.bitDepth == 24 || o.bitDepth == 32)
@@ -49,8 +47,7 @@ const Option options[] {
       "16, 24 or 32 (32 is floating point, WAV only;\n"
       "default: the input's depth where the format has it)" },
     { outputGroup, "--dither", "KIND", ValueKind::text, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
+      [] (RenderOptions& o, const Option&, const Value& v) {
           const auto kind = v.text.trim().toLowerCase();
 
           if (kind != "tpdf" && kind != "none")
@@ -71,8 +68,7 @@ const Option options[] {
       "leave outputs that exist alone and list them as skipped\n"
       "(--force replaces them instead)" },
     { outputGroup, "--name", "PATTERN", ValueKind::text, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
+      [] (RenderOptions& o, const Option&, const Value& v) {
           o.namePattern = v.text;
           return OutputName::check (v.text);
       },
@@ -128,8 +124,7 @@ const Option options[] {
       [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.settings, "--param", v.text); },
       "any parameter by its name, e.g. Bypass=On" },
     { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
+      [] (RenderOptions& o, const Option&, const Value& v) {
           o.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
           return juce::String();
       },

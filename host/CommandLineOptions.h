@@ -10,12 +10,12 @@ namespace CommandLineOptions
 /** What an option takes and where the limits of its value come from. */
 enum class ValueKind
 {
-    none,          // a switch
-    text,          // one of a few words, checked by the option itself
-    path,          // a file or folder
-    number,        // a number within the tool's own limits
-    wholeNumber,   // a whole number within the tool's own limits
-    pluginSetting  // a text for the hosted plug-in's parameter, checked against it once it is loaded
+    none,         // a switch
+    text,         // one of a few words, checked by the option itself
+    path,         // a file or folder
+    number,       // a number within the tool's own limits
+    wholeNumber,  // a whole number within the tool's own limits
+    pluginSetting // a text for the hosted plug-in's parameter, checked against it once it is loaded
 };
 
 struct Value
@@ -35,8 +35,8 @@ struct Option
     const char* names;
     const char* valueName;
     ValueKind kind;
-    const char* unit;           // accepted after one of the tool's own numbers
-    double minimum, maximum;    // the tool's own limits for number values
+    const char* unit;        // accepted after one of the tool's own numbers
+    double minimum, maximum; // the tool's own limits for number values
     Apply apply;
     const char* help;
 };

@@ -24,7 +24,7 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
     {
         const auto* option = find (name);
         const auto setsTracks = (option->group == settingsGroup && name != "--save-state")
-                             || name == "--first-channel" || name == "--bus";
+                                || name == "--first-channel" || name == "--bus";
 
         if (forEveryRun.contains (name) || (setsTracks && o.console) || (option->group == consoleGroup && ! setsTracks))
             continue;
@@ -65,8 +65,8 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
 
             if (! number || *number < option.minimum || *number > option.maximum)
                 return name + " takes " + (whole ? "a whole number from " : "a number from ") + juce::String (option.minimum)
-                     + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
-                     + ", not " + quoted (text);
+                       + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
+                       + ", not " + quoted (text);
 
             value.number = *number;
             return {};
@@ -126,11 +126,11 @@ juce::String classifyOutput (RenderOptions& o)
 
     if (! namedType)
         return "-o " + quoted (o.outputPath) + ": unknown extension " + quoted (extension)
-             + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
+               + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
 
     if (o.inputs.size() > 1)
         return "-o " + quoted (o.outputPath) + " names one file but " + juce::String (o.inputs.size())
-             + " inputs are given (name a folder, or end the path with /)";
+               + " inputs are given (name a folder, or end the path with /)";
 
     if (o.outputType && *o.outputType != *namedType)
         return "the output name says " + namedType->getName() + " but --format asks for " + o.outputType->getName();
@@ -203,8 +203,8 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         }
 
         given.addIfNotAlreadyThere (longestName (*option));
-        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String()
-                                                     : inlineValue.has_value() ? *inlineValue : arguments[++i]);
+        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String() : inlineValue.has_value() ? *inlineValue
+                                                                                                                                : arguments[++i]);
 
         if (error.isNotEmpty())
             return {};
@@ -229,7 +229,7 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
     }
 
     const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
-                      || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
+                         || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
 
     if (! hasWork)
     {
@@ -296,7 +296,8 @@ juce::String CommandLineParser::getHelpText()
         if (group != option.group)
         {
             group = option.group;
-            text << "\n" << group << "\n";
+            text << "\n"
+                 << group << "\n";
         }
 
         const auto usage = juce::String ("  ") + option.names + (option.valueName != nullptr ? juce::String (" ") + option.valueName : juce::String());

@@ -41,7 +41,14 @@ juce::File resolve (const juce::String& path)
 }
 
 /** Where each job of a batch stands. */
-enum class JobState { waiting, running, finished, failed, skipped };
+enum class JobState
+{
+    waiting,
+    running,
+    finished,
+    failed,
+    skipped
+};
 
 /** "written: a, b; not written: c", for a batch that stopped. */
 juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vector<JobState>& states)
@@ -50,23 +57,24 @@ juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vecto
 
     for (size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].writesOutput)
-            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped : notWritten)
+            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped
+                                                                                        : notWritten)
                 .add (jobs[i].output.getFullPathName());
 
     const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
     return "written: " + list (written) + "; not written: " + list (notWritten)
-         + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
+           + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
 }
 
 juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& levels)
 {
     return (job.writesOutput ? job.output.getFullPathName() : job.input.getFullPathName() + " (not written)")
-         + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
-         + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
-         + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
-         + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
-         + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
-         + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
+           + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
+           + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
+           + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
+           + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
+           + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
+           + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
 }
 
 /** The --name placeholders that come from the plug-in, as its window shows them. */
@@ -338,8 +346,7 @@ Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<Rende
     progress.start ({}, totalSeconds);
 
     // Summary lines come in the order of the inputs, whatever order the jobs end in.
-    const auto printReady = [&]
-    {
+    const auto printReady = [&] {
         for (; printed < jobs.size() && states[printed] != JobState::waiting && states[printed] != JobState::running; ++printed)
             if (! options.quiet && lines[printed].isNotEmpty())
                 progress.printAbove (lines[printed]);
@@ -373,8 +380,7 @@ Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<Rende
 
             states[index] = JobState::running;
             auto* const slotToRun = slot.get();
-            slot->thread = std::thread ([slotToRun, &job, &jobEnded]
-            {
+            slot->thread = std::thread ([slotToRun, &job, &jobEnded] {
                 slotToRun->result = slotToRun->renderer->render (job, slotToRun->levels);
                 slotToRun->ended = true;
                 jobEnded.signal();

@@ -179,7 +179,7 @@ juce::String readTrackSection (const juce::NamedValueSet& properties, const juce
             error = readTrackKey (key, property.value, where, values);
         else if (! readSetting (key, property.value, where, settings, error))
             error = section + ": unknown " + describeKey (key) + " (a track takes file, channel, type, drive, noise, output, "
-                  "oversample, mix, gain, pan and mute)";
+                                                                 "oversample, mix, gain, pan and mute)";
 
         if (error.isNotEmpty())
             return error;

@@ -78,8 +78,14 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
 
     // The state restored last. Without noise, its sound can be compared sample for sample.
     const std::pair<const char*, const char*> knownSettings[] = {
-        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "0" },
-        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" }, { "Bypass", "Off" },
+        { "Channel", "19 | 20 " },
+        { "Drive", "6.5" },
+        { "Type", "W" },
+        { "Noise", "0" },
+        { "Output", "-3" },
+        { "Oversample", "4x" },
+        { "Mix", "80" },
+        { "Bypass", "Off" },
     };
 
     for (const auto& [name, text] : knownSettings)
@@ -98,8 +104,7 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
     std::atomic<bool> stateThreadDone { false }, outputFinite { true };
     std::atomic<int> blocks { 0 }, restores { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
@@ -116,8 +121,7 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         juce::Random random (2);
         const auto& parameters = plugin.getParameters();
 
@@ -131,8 +135,7 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
     // Restores states saved moments before, and the known state last of all. The hosted
     // instance takes the message manager's lock for these, so the message thread keeps
     // dispatching until this thread has finished.
-    std::thread state ([&]
-    {
+    std::thread state ([&] {
         juce::Random random (3);
         std::array<juce::MemoryBlock, 8> saved;
 

@@ -11,8 +11,12 @@ TEST_F (EditorTest, ControlsSitOnTheirDiscsAndDriveTheirParameters)
     };
 
     const Case cases[] {
-        { "drive", 6.0f }, { "type", 4.0f }, { "noise", 25.0f },
-        { "output", -12.0f }, { "oversample", 3.0f }, { "mix", 40.0f },
+        { "drive", 6.0f },
+        { "type", 4.0f },
+        { "noise", 25.0f },
+        { "output", -12.0f },
+        { "oversample", 3.0f },
+        { "mix", 40.0f },
     };
 
     const auto editor = openEditor();
@@ -244,8 +248,7 @@ TEST_F (EditorTest, ChannelBoxIsAWhiteBoxWithBlackCentredText)
     EXPECT_TRUE (isWhite (image.getPixelAt (dropdownArea.getX() + 6, dropdownArea.getY() + 6)));
 
     // The text "1 | 2" is drawn in black, centred in the label, and the arrow sits at the right.
-    const auto darkPixelsIn = [&image] (juce::Rectangle<int> area)
-    {
+    const auto darkPixelsIn = [&image] (juce::Rectangle<int> area) {
         auto count = 0;
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -279,8 +282,7 @@ TEST_F (EditorTest, KnobsDrawOnlyAWhiteDotOnTheDisc)
     const auto maximumAngle = 2.8f * juce::MathConstants<float>::pi;
     const auto editor = openEditor();
 
-    const auto pointAt = [&editor] (const Case& c, float angle)
-    {
+    const auto pointAt = [&editor] (const Case& c, float angle) {
         auto* knob = controlAt<juce::Slider> (*editor, discCentre (c.parameterID));
         const auto centre = knob != nullptr ? rotaryCentre (*editor, *knob).toFloat() : juce::Point<float>();
         return centre.getPointOnCircumference (c.radius, angle).roundToInt();

@@ -79,8 +79,7 @@ TEST_F (EditorTest, HostAutomationOfTypeRepaintsTheWindowOnScreen)
     const auto window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
     const auto scale = peer->getPlatformScaleFactor();
 
-    const auto screenShows = [&] (juce::Point<int> position, const Skin& skin)
-    {
+    const auto screenShows = [&] (juce::Point<int> position, const Skin& skin) {
         const auto pixel = readWindowPixel (window, juce::roundToInt (position.x * scale), juce::roundToInt (position.y * scale));
         return pixel.has_value() && coloursMatch (juce::Colour (0xff000000 | *pixel), skin.discColour);
     };

@@ -60,11 +60,12 @@ void onSmallStack (Function&& function)
     pthread_attr_init (&attributes);
     pthread_attr_setstacksize (&attributes, 512 * 1024);
     pthread_t thread;
-    const auto started = pthread_create (&thread, &attributes, [] (void* callable) -> void*
-    {
-        (*static_cast<Callable*> (callable))();
-        return nullptr;
-    }, &function);
+    const auto started = pthread_create (
+        &thread, &attributes, [] (void* callable) -> void* {
+            (*static_cast<Callable*> (callable))();
+            return nullptr;
+        },
+        &function);
     pthread_attr_destroy (&attributes);
 
     if (started != 0)

@@ -44,8 +44,7 @@ juce::MemoryBlock makeFile (bool aiff, const Chunks& extraChunks)
     constexpr int numFrames = 2205;
     juce::MemoryOutputStream body;
     const auto writeSize = [&] (size_t size) { aiff ? body.writeIntBigEndian ((int) size) : body.writeInt ((int) size); };
-    const auto writeChunk = [&] (const juce::String& id, const juce::MemoryBlock& contents)
-    {
+    const auto writeChunk = [&] (const juce::String& id, const juce::MemoryBlock& contents) {
         body.write (id.toRawUTF8(), 4);
         writeSize (contents.getSize());
         body << contents;
@@ -164,8 +163,7 @@ TEST_F (RenderBatchTests, MetadataIsKeptAsBytesInTheSameFormatOnly)
                              { "iXML", bytesOf ("<BWFXML>" + juce::String::repeatedString ("<a>", 50000) + "</BWFXML>") },
                              { "LIST", makeInfoList ("INAM", "Take 3") },
                              { "cue ", bytesOf (juce::String::repeatedString ("c", 7)) } };
-    const Chunks aiffChunks { { "NAME", bytesOf ("Bass DI") }, { "AUTH", bytesOf ("Tessivo") },
-                              { "ANNO", bytesOf ("room 2, take 5") }, { "(c) ", bytesOf ("2026") } };
+    const Chunks aiffChunks { { "NAME", bytesOf ("Bass DI") }, { "AUTH", bytesOf ("Tessivo") }, { "ANNO", bytesOf ("room 2, take 5") }, { "(c) ", bytesOf ("2026") } };
 
     for (const auto& [name, chunks] : { std::pair { juce::String ("take.wav"), wavChunks }, std::pair { juce::String ("bass.aiff"), aiffChunks } })
     {
@@ -280,8 +278,7 @@ TEST_F (RenderBatchTests, AFailingJobStopsTheBatchAndSaysWhatWasWritten)
     ASSERT_EQ (juce::StringArray::fromLines (result.err.trim()).size(), 1) << result.err;
     ASSERT_TRUE (result.err.contains ("; written: ") && result.err.contains ("; not written: ")) << result.err;
 
-    const auto listed = [&] (const char* label)
-    {
+    const auto listed = [&] (const char* label) {
         const auto list = result.err.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf (";", false, false);
         auto paths = juce::StringArray::fromTokens (list, ",", {});
         paths.trim();
@@ -396,7 +393,8 @@ TEST_F (RenderBatchTests, DryRunWritesNothingAndVersionNamesBoth)
     EXPECT_FALSE (work.getChildFile ("out").exists());
 
     for (const auto* expected : { "a.wav -> ", "out/a.wav  WAV 16-bit, TPDF dither", "b.flac -> ", "out/b.flac  FLAC 16-bit", "Type A", "s.state" })
-        EXPECT_TRUE (dry.out.contains (expected)) << expected << "\n" << dry.out;
+        EXPECT_TRUE (dry.out.contains (expected)) << expected << "\n"
+                                                  << dry.out;
 
     // A dry run checks as a real one does.
     EXPECT_EQ (run ({ "--dry-run", "missing.wav" }).exitCode, 1);

@@ -82,8 +82,7 @@ TEST_F (RenderDepthTests, IntegerOutputIsRoundedAndDitheredBelow24Bits)
     for (size_t i = 0; i < source.size(); ++i)
         input[i] = (float) (source[i] / 32768.0);
 
-    const auto quantise = [&] (bool dither, juce::int64 seed)
-    {
+    const auto quantise = [&] (bool dither, juce::int64 seed) {
         SampleQuantiser quantiser (16, dither, seed, 1);
         std::vector<int> integers (source.size());
         quantiser.process (0, input.data(), integers.data(), numSamples);

@@ -189,13 +189,10 @@ TEST_F (RenderInputTests, CraftedMetadataIsNeverParsed)
         { "deep-ixml.wav",  { { "iXML", textBlock (nested ("<a>", "</a>", 300000)) } } },
         { "deep-axml.wav",  { { "axml", textBlock (nested ("<ebucore:ebuCoreMain>", "", 200000)) } } },
         { "malformed.wav",  { { "iXML", textBlock ("<BWFXML><ASWG><<<&&&\"" + nested ("<x y='", "", 50000)) },
-        // clang-format on
-                              { "axml", textBlock ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>") } } },
-        { "huge-ixml.wav",  { { "iXML", textBlock ("<BWFXML>" + juce::String::repeatedString ("<NOTE>take</NOTE>", 600000) + "</BWFXML>") } } },
-        { "odd-chunks.wav", { { "LIST", textBlock ("adtl" + juce::String::repeatedString ("labl", 1000)) },
-                              { "cue ", repeatedByte (0xff, 500) },
-                              { "smpl", repeatedByte (0xff, 4) },
-                              { "bext", textBlock (juce::String::repeatedString ("B", 340) + "\x10\x27") } } },
+                             // clang-format on
+                             { "axml", textBlock ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>") } } },
+        { "huge-ixml.wav", { { "iXML", textBlock ("<BWFXML>" + juce::String::repeatedString ("<NOTE>take</NOTE>", 600000) + "</BWFXML>") } } },
+        { "odd-chunks.wav", { { "LIST", textBlock ("adtl" + juce::String::repeatedString ("labl", 1000)) }, { "cue ", repeatedByte (0xff, 500) }, { "smpl", repeatedByte (0xff, 4) }, { "bext", textBlock (juce::String::repeatedString ("B", 340) + "\x10\x27") } } },
     };
 
     for (const auto& [name, chunks] : cases)
@@ -215,7 +212,8 @@ TEST_F (RenderInputTests, CraftedMetadataIsNeverParsed)
         const auto info = run ({ "--info", name });
         EXPECT_EQ (info.exitCode, 0) << info.err;
         EXPECT_TRUE (info.out.contains (chunks[0].first + " chunk, " + juce::String (chunks[0].second.getSize()) + " bytes")
-                     || info.out.contains ("bext ")) << info.out;
+                     || info.out.contains ("bext "))
+            << info.out;
     }
 }
 

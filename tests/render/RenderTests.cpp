@@ -85,18 +85,9 @@ TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
     };
 
     const Case cases[] {
-        { "float.wav", 2, 44100.0, 32,
-          { "--channel", "10", "--type", "W", "--drive", "6.5", "--oversample", "2x", "--mix", "80", "--output", "-3" },
-          { { "Channel", "19 | 20 " }, { "Type", "W" }, { "Drive", "6.5" }, { "Oversample", "2x" }, { "Mix", "80" }, { "Output", "-3" } },
-          512, 0.0 },
-        { "mono.aiff", 1, 48000.0, 24,
-          { "--type", "N", "--drive", "9", "--block", "100", "--tail", "0.05" },
-          { { "Type", "N" }, { "Drive", "9" } },
-          100, 0.05 },
-        { "stereo.flac", 2, 96000.0, 16,
-          { "--channel", "33 | 34", "--type", "T", "--drive", "3", "--oversample", "4x" },
-          { { "Channel", "33 | 34" }, { "Type", "T" }, { "Drive", "3" }, { "Oversample", "4x" } },
-          512, 0.0 },
+        { "float.wav", 2, 44100.0, 32, { "--channel", "10", "--type", "W", "--drive", "6.5", "--oversample", "2x", "--mix", "80", "--output", "-3" }, { { "Channel", "19 | 20 " }, { "Type", "W" }, { "Drive", "6.5" }, { "Oversample", "2x" }, { "Mix", "80" }, { "Output", "-3" } }, 512, 0.0 },
+        { "mono.aiff", 1, 48000.0, 24, { "--type", "N", "--drive", "9", "--block", "100", "--tail", "0.05" }, { { "Type", "N" }, { "Drive", "9" } }, 100, 0.05 },
+        { "stereo.flac", 2, 96000.0, 16, { "--channel", "33 | 34", "--type", "T", "--drive", "3", "--oversample", "4x" }, { { "Channel", "33 | 34" }, { "Type", "T" }, { "Drive", "3" }, { "Oversample", "4x" } }, 512, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -160,8 +151,14 @@ TEST_F (RenderTests, ParameterTextsReachThePlugin)
     loaded.instance->setStateInformation (state.getData(), (int) state.getSize());
 
     const std::pair<const char*, const char*> expected[] {
-        { "Channel", "19 | 20 " }, { "Drive", "6.50" }, { "Type", "N" }, { "Noise", "12.00" },
-        { "Output", "-3.00" }, { "Oversample", "4x" }, { "Mix", "80.00" }, { "Bypass", "On" },
+        { "Channel", "19 | 20 " },
+        { "Drive", "6.50" },
+        { "Type", "N" },
+        { "Noise", "12.00" },
+        { "Output", "-3.00" },
+        { "Oversample", "4x" },
+        { "Mix", "80.00" },
+        { "Bypass", "On" },
     };
 
     for (const auto& [name, text] : expected)
@@ -285,8 +282,8 @@ TEST_F (RenderTests, OutputPathRules)
     };
 
     const Case cases[] {
-        { { "-o", "folder/", "in.wav" },             { "folder/in.wav" },                      "WAV file" },
-        { { "-o", "plain", "in.wav", "in.aiff" },     { "plain/in.wav", "plain/in.aiff" },      nullptr },
+        { { "-o", "folder/", "in.wav" }, { "folder/in.wav" }, "WAV file" },
+        { { "-o", "plain", "in.wav", "in.aiff" }, { "plain/in.wav", "plain/in.aiff" }, nullptr },
         { { "-o", "looks.wav", "in.wav", "in.aiff" }, { "looks.wav/in.wav", "looks.wav/in.aiff" }, nullptr },
         // clang-format off
         { { "-o", "take.wave", "in.aiff" },           { "take.wave" },                          "WAV file" },
@@ -340,7 +337,8 @@ TEST_F (RenderTests, OutputPathRules)
 
     for (const auto* expected : { "Morvane Analog Console\n", "Input ", "in.aiff\n", "  Format      AIFF, 24-bit integer\n",
                                   "  Rate        48000 Hz\n", "  Channels    1\n", "  Length      0.020 s (960 samples)\n" })
-        EXPECT_TRUE (info.out.contains (expected)) << expected << "\n" << info.out;
+        EXPECT_TRUE (info.out.contains (expected)) << expected << "\n"
+                                                   << info.out;
 
     EXPECT_TRUE (run ({ "--version" }).out.startsWith ("morvane-render "));
     EXPECT_TRUE (run ({ "--help" }).out.contains ("Exit status"));
@@ -389,7 +387,8 @@ TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
         const auto message = errors.loadFileAsString();
         EXPECT_EQ (juce::StringArray::fromLines (message.trim()).size(), 1) << message;
         EXPECT_TRUE (message.contains ("written: " + renders.getChildFile ("first.wav").getFullPathName()
-                                       + "; not written: " + renders.getChildFile ("long.wav").getFullPathName())) << message;
+                                       + "; not written: " + renders.getChildFile ("long.wav").getFullPathName()))
+            << message;
         EXPECT_TRUE (message.startsWith ("morvane-render: stopped by SIG")) << message;
         EXPECT_TRUE (renders.getChildFile ("first.wav").existsAsFile());
         EXPECT_FALSE (renders.getChildFile ("long.wav").exists());

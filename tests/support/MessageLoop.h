@@ -4,8 +4,8 @@
 
 namespace juce::detail
 {
-    // JUCE's message loop step on Linux, the one its own plug-in wrappers drive.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+// JUCE's message loop step on Linux, the one its own plug-in wrappers drive.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 /** Handles every message already waiting, without blocking. */

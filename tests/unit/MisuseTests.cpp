@@ -52,7 +52,7 @@ TEST_F (MisuseTests, EveryRateMaximumBlockLayoutAndFactorGivesBoundedOutput)
                     for (const auto length : misuse::blockLengths (maximum))
                     {
                         SCOPED_TRACE (testing::Message() << layout.name << ", " << rates[r] << " Hz, maximum " << maximum
-                                      << ", factor " << factor << ", " << length << " samples");
+                                                         << ", factor " << factor << ", " << length << " samples");
 
                         HostBuffer host (layout.bufferChannels, length, random);
                         juce::AudioBuffer<float> input;

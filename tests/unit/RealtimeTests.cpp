@@ -16,28 +16,54 @@ void noteAllocation() noexcept
 
 struct AllocationCounter
 {
-    AllocationCounter()  { allocationCount = 0; countingAllocations = true; }
+    AllocationCounter()
+    {
+        allocationCount = 0;
+        countingAllocations = true;
+    }
     ~AllocationCounter() { countingAllocations = false; }
-    int count() const    { return allocationCount; }
+    int count() const { return allocationCount; }
 };
 }
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
 
-void* malloc (size_t size)                  { noteAllocation(); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size)    { noteAllocation(); return __libc_calloc (count, size); }
-void* realloc (void* pointer, size_t size)  { noteAllocation(); return __libc_realloc (pointer, size); }
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
 }
 
 using RealtimeTests = ProcessorTest;
 
 TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
 {
-    struct Case { const char* name; int channels; double rate; int prepared; std::vector<int> blocks; float oversample; float noise; bool automate; };
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int prepared;
+        std::vector<int> blocks;
+        float oversample;
+        float noise;
+        bool automate;
+    };
     const Case cases[] = {
         { "steady", 2, 48000.0, 512, { 512 }, 0, 0, false },
         { "noise refills", 2, 44100.0, 512, { 512 }, 0, 100, false },
