@@ -31,9 +31,9 @@ public:
     /** Hands out the next numSamples values without keeping them, as getNextSample would. */
     void skip (int numSamples) noexcept;
 
-    float getMinValue() const noexcept  { return minValue; }
-    float getMaxValue() const noexcept  { return maxValue; }
-    const std::vector<float>& getRawBuffer() const noexcept  { return rawBuffer; }
+    float getMinValue() const noexcept { return minValue; }
+    float getMaxValue() const noexcept { return maxValue; }
+    const std::vector<float>& getRawBuffer() const noexcept { return rawBuffer; }
 
 private:
     static constexpr int bufferSize = 20000;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (MORVANE_PORTABLE_FLOAT4)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(MORVANE_PORTABLE_FLOAT4)
  #include <emmintrin.h>
  #define MORVANE_DOUBLE2_SSE2 1
 #else
@@ -20,66 +20,68 @@ public:
 
     static Double2 fromLanes (double lane0, double lane1) noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return Double2 (_mm_set_pd (lane1, lane0));
-       #else
+#else
         Double2 result;
         result.value = { lane0, lane1 };
         return result;
-       #endif
+#endif
     }
 
     double lane0() const noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return _mm_cvtsd_f64 (value);
-       #else
+#else
         return value[0];
-       #endif
+#endif
     }
 
     double lane1() const noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (value, value));
-       #else
+#else
         return value[1];
-       #endif
+#endif
     }
 
     friend Double2 operator+ (Double2 a, Double2 b) noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return Double2 (_mm_add_pd (a.value, b.value));
-       #else
+#else
         return fromLanes (a.value[0] + b.value[0], a.value[1] + b.value[1]);
-       #endif
+#endif
     }
 
     friend Double2 operator- (Double2 a, Double2 b) noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return Double2 (_mm_sub_pd (a.value, b.value));
-       #else
+#else
         return fromLanes (a.value[0] - b.value[0], a.value[1] - b.value[1]);
-       #endif
+#endif
     }
 
     friend Double2 operator* (Double2 a, Double2 b) noexcept
     {
-       #if MORVANE_DOUBLE2_SSE2
+#if MORVANE_DOUBLE2_SSE2
         return Double2 (_mm_mul_pd (a.value, b.value));
-       #else
+#else
         return fromLanes (a.value[0] * b.value[0], a.value[1] * b.value[1]);
-       #endif
+#endif
     }
 
 private:
-   #if MORVANE_DOUBLE2_SSE2
-    explicit Double2 (__m128d v) noexcept : value (v) {}
+#if MORVANE_DOUBLE2_SSE2
+    explicit Double2 (__m128d v) noexcept : value (v)
+    {
+    }
 
     __m128d value;
-   #else
+#else
     std::array<double, 2> value;
-   #endif
+#endif
 };

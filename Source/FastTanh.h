@@ -45,7 +45,7 @@ Lanes fastTanh (Lanes x) noexcept
     const auto large = one - Lanes::broadcast (2.0f) / (exponential + one);
 
     const auto result = Lanes::bitOr (Lanes::select (Lanes::lessThan (magnitude, Lanes::broadcast (0.625f)), small, large),
-                                       Lanes::bitAnd (signBit, x));
+                                      Lanes::bitAnd (signBit, x));
 
     return Lanes::select (Lanes::isNumber (x), result, x);
 }

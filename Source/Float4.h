@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (MORVANE_PORTABLE_FLOAT4)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(MORVANE_PORTABLE_FLOAT4)
  #include <emmintrin.h>
  #define MORVANE_FLOAT4_SSE2 1
 #else
@@ -25,11 +25,11 @@ public:
 
     static Float4 broadcast (float value) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_set1_ps (value));
-       #else
+#else
         return fromLanes ({ value, value, value, value });
-       #endif
+#endif
     }
 
     static Float4 fromLanes (const std::array<float, 4>& lanes) noexcept
@@ -39,22 +39,22 @@ public:
 
     static Float4 load (const float* source) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_loadu_ps (source));
-       #else
+#else
         Float4 result;
         std::memcpy (result.value.data(), source, sizeof (result.value));
         return result;
-       #endif
+#endif
     }
 
     void store (float* destination) const noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         _mm_storeu_ps (destination, value);
-       #else
+#else
         std::memcpy (destination, value.data(), sizeof (value));
-       #endif
+#endif
     }
 
     std::array<float, 4> toLanes() const noexcept
@@ -66,104 +66,104 @@ public:
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_add_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return x + y; });
-       #endif
+#endif
     }
 
     friend Float4 operator- (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_sub_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return x - y; });
-       #endif
+#endif
     }
 
     friend Float4 operator* (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_mul_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return x * y; });
-       #endif
+#endif
     }
 
     friend Float4 operator/ (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_div_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return x / y; });
-       #endif
+#endif
     }
 
     /** a where a < b, else b (so b where either is NaN), as SSE's minps. */
     static Float4 min (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_min_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return x < y ? x : y; });
-       #endif
+#endif
     }
 
     static Float4 lessThan (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_cmplt_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return mask (x < y); });
-       #endif
+#endif
     }
 
     static Float4 greaterThan (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_cmpgt_ps (a.value, b.value));
-       #else
+#else
         return lanewise (a, b, [] (float x, float y) { return mask (x > y); });
-       #endif
+#endif
     }
 
     /** Set in the lanes that are not NaN. */
     static Float4 isNumber (Float4 a) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_cmpord_ps (a.value, a.value));
-       #else
+#else
         return lanewise (a, a, [] (float x, float) { return mask (! std::isnan (x)); });
-       #endif
+#endif
     }
 
     static Float4 bitAnd (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_and_ps (a.value, b.value));
-       #else
+#else
         return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; });
-       #endif
+#endif
     }
 
     static Float4 bitOr (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_or_ps (a.value, b.value));
-       #else
+#else
         return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; });
-       #endif
+#endif
     }
 
     /** The bits of b that are clear in a. */
     static Float4 bitAndNot (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_andnot_ps (a.value, b.value));
-       #else
+#else
         return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return ~x & y; });
-       #endif
+#endif
     }
 
     /** Lanes of a where the mask is set, of b elsewhere. */
@@ -175,64 +175,65 @@ public:
     /** { a0, a1, b0, b1 }: the first frames of a and b. */
     static Float4 lowHalves (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_movelh_ps (a.value, b.value));
-       #else
+#else
         return fromLanes ({ a.value[0], a.value[1], b.value[0], b.value[1] });
-       #endif
+#endif
     }
 
     /** { a2, a3, b2, b3 }: the second frames of a and b. */
     static Float4 highHalves (Float4 a, Float4 b) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         return Float4 (_mm_movehl_ps (b.value, a.value));
-       #else
+#else
         return fromLanes ({ a.value[2], a.value[3], b.value[2], b.value[3] });
-       #endif
+#endif
     }
 
     /** 2 to the power of each lane, for lanes holding whole numbers from -126 to 127. */
     static Float4 exp2OfWhole (Float4 whole) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         const auto exponent = _mm_add_epi32 (_mm_cvttps_epi32 (whole.value), _mm_set1_epi32 (127));
         return Float4 (_mm_castsi128_ps (_mm_slli_epi32 (exponent, 23)));
-       #else
+#else
         Float4 result;
         for (size_t i = 0; i < 4; ++i)
             result.value[i] = fromBits ((std::uint32_t) ((std::int32_t) whole.value[i] + 127) << 23);
         return result;
-       #endif
+#endif
     }
 
     /** (float) (wa * (double) a + wb * (double) b) in every lane: the weighted sums of the
         saturation curves, rounded once, as the scalar code computes them. */
     static Float4 weightedSumInDouble (Float4 a, double wa, Float4 b, double wb) noexcept
     {
-       #if MORVANE_FLOAT4_SSE2
+#if MORVANE_FLOAT4_SSE2
         const auto weightA = _mm_set1_pd (wa), weightB = _mm_set1_pd (wb);
-        const auto sum = [&] (__m128 x, __m128 y)
-        {
+        const auto sum = [&] (__m128 x, __m128 y) {
             return _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (weightA, _mm_cvtps_pd (x)),
                                              _mm_mul_pd (weightB, _mm_cvtps_pd (y))));
         };
         return Float4 (_mm_movelh_ps (sum (a.value, b.value),
                                       sum (_mm_movehl_ps (a.value, a.value), _mm_movehl_ps (b.value, b.value))));
-       #else
+#else
         Float4 result;
         for (size_t i = 0; i < 4; ++i)
             result.value[i] = (float) (wa * (double) a.value[i] + wb * (double) b.value[i]);
         return result;
-       #endif
+#endif
     }
 
 private:
-   #if MORVANE_FLOAT4_SSE2
-    explicit Float4 (__m128 v) noexcept : value (v) {}
+#if MORVANE_FLOAT4_SSE2
+    explicit Float4 (__m128 v) noexcept : value (v)
+    {
+    }
 
     __m128 value;
-   #else
+#else
     template <typename Scalar>
     static Float4 lanewise (Float4 a, Float4 b, Scalar scalar) noexcept
     {
@@ -251,10 +252,20 @@ private:
         return result;
     }
 
-    static std::uint32_t toBits (float x) noexcept     { std::uint32_t bits; std::memcpy (&bits, &x, sizeof (bits)); return bits; }
-    static float fromBits (std::uint32_t bits) noexcept { float x; std::memcpy (&x, &bits, sizeof (x)); return x; }
-    static float mask (bool condition) noexcept    { return fromBits (condition ? 0xffffffffu : 0u); }
+    static std::uint32_t toBits (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+    static float fromBits (std::uint32_t bits) noexcept
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    }
+    static float mask (bool condition) noexcept { return fromBits (condition ? 0xffffffffu : 0u); }
 
     std::array<float, 4> value;
-   #endif
+#endif
 };

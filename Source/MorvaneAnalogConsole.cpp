@@ -7,6 +7,7 @@ namespace
 using ChannelTable = Morvane<float>::ChannelTable;
 using TypeArray = Morvane<float>::TypeArray;
 
+// clang-format off
 // Entry i belongs to console channel i + 1; a pair k uses entries 2k (left) and 2k + 1 (right).
 constexpr ChannelTable levelTrimDbTable {
     -0.23f, -0.07f, -0.1f, -0.2f, 0.14f, 0.2f, 0.06f, -0.08f,
@@ -84,6 +85,7 @@ constexpr TypeArray peak4GainTable      { 1.05f, 1.08f, 1.0f, 0.95f, 1.12f, 1.05
 constexpr TypeArray peak5FrequencyTable { 8899.0f, 8030.0f, 7986.0f, 8111.0f, 8382.0f, 8595.0f, 8673.0f, 7682.0f, 8036.0f, 8442.0f };
 constexpr TypeArray peak5QTable         { 0.59f, 0.3f, 0.47f, 0.42f, 0.76f, 0.57f, 0.33f, 0.49f, 0.4f, 0.75f };
 constexpr TypeArray peak5GainTable      { 1.0f, 1.13f, 1.0f, 0.98f, 1.02f, 1.0f, 1.12f, 1.02f, 0.99f, 1.06f };
+// clang-format on
 }
 
 //==============================================================================
@@ -192,13 +194,11 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     // The first section of a sixth-order Butterworth high-pass: Q = 1 / (2 cos (pi / 12)).
     const auto highPassQ = 1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0));
-    const auto highPass = [&] (int index)
-    {
+    const auto highPass = [&] (int index) {
         return Designs::makeHighPass (sampleRate, designFrequency (tableEntry (highPassFrequency, index)), highPassQ);
     };
 
-    const auto highShelf = [&] (int index)
-    {
+    const auto highShelf = [&] (int index) {
         return Designs::makeHighShelf (sampleRate,
                                        designFrequency (tableEntry (highShelfFrequency, index)),
                                        (double) tableEntry (highShelfQ, index),
@@ -212,20 +212,19 @@ void Morvane<SampleType>::design (int pairIndex, int typeIndex) noexcept
 
     const auto t = (size_t) juce::jlimit (0, 4, typeIndex);
 
-    const auto peak = [&] (const TypeArray& frequency, const TypeArray& q, const TypeArray& gain, size_t element)
-    {
+    const auto peak = [&] (const TypeArray& frequency, const TypeArray& q, const TypeArray& gain, size_t element) {
         return Designs::makePeakFilter (sampleRate, designFrequency (frequency[element]), (double) q[element], (double) gain[element]);
     };
 
-    peak1Left.setCoefficients  (peak (peak1Frequency, peak1Q, peak1Gain, t));
+    peak1Left.setCoefficients (peak (peak1Frequency, peak1Q, peak1Gain, t));
     peak1Right.setCoefficients (peak (peak1Frequency, peak1Q, peak1Gain, t + 5));
-    peak2Left.setCoefficients  (peak (peak2Frequency, peak2Q, peak2Gain, t));
+    peak2Left.setCoefficients (peak (peak2Frequency, peak2Q, peak2Gain, t));
     peak2Right.setCoefficients (peak (peak2Frequency, peak2Q, peak2Gain, t + 5));
-    peak3Left.setCoefficients  (peak (peak3Frequency, peak3Q, peak3Gain, t));
+    peak3Left.setCoefficients (peak (peak3Frequency, peak3Q, peak3Gain, t));
     peak3Right.setCoefficients (peak (peak3Frequency, peak3Q, peak3Gain, t + 5));
-    peak4Left.setCoefficients  (peak (peak4Frequency, peak4Q, peak4Gain, t));
+    peak4Left.setCoefficients (peak (peak4Frequency, peak4Q, peak4Gain, t));
     peak4Right.setCoefficients (peak (peak4Frequency, peak4Q, peak4Gain, t + 5));
-    peak5Left.setCoefficients  (peak (peak5Frequency, peak5Q, peak5Gain, t));
+    peak5Left.setCoefficients (peak (peak5Frequency, peak5Q, peak5Gain, t));
     peak5Right.setCoefficients (peak (peak5Frequency, peak5Q, peak5Gain, t + 5));
 }
 
@@ -276,8 +275,7 @@ void Morvane<SampleType>::processPair (SampleType* left, SampleType* right, int 
         std::array<Double2, 2> state;
     };
 
-    const auto trimGain = [] (const ChannelTable& table, int index)
-    {
+    const auto trimGain = [] (const ChannelTable& table, int index) {
         return (double) juce::Decibels::decibelsToGain (tableEntry (table, index));
     };
 

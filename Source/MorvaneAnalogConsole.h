@@ -16,7 +16,7 @@ struct ConsoleFilter
 
     /** Takes raw b0, b1, b2, a0, a1, a2 and normalises them as JUCE's coefficient objects do. */
     void setCoefficients (const std::array<double, 6>& raw) noexcept;
-    void reset() noexcept                       { state = {}; }
+    void reset() noexcept { state = {}; }
 
     double processSample (double sample) noexcept
     {
@@ -72,18 +72,18 @@ public:
     const ChannelTable levelTrimDb, highPassFrequency, highShelfFrequency, highShelfQ, highShelfGain;
 
     const TypeArray peak1Frequency, peak1Q, peak1Gain,
-                    peak2Frequency, peak2Q, peak2Gain,
-                    peak3Frequency, peak3Q, peak3Gain,
-                    peak4Frequency, peak4Q, peak4Gain,
-                    peak5Frequency, peak5Q, peak5Gain;
+        peak2Frequency, peak2Q, peak2Gain,
+        peak3Frequency, peak3Q, peak3Gain,
+        peak4Frequency, peak4Q, peak4Gain,
+        peak5Frequency, peak5Q, peak5Gain;
 
     ConsoleFilter highPassLeft, highPassRight,
-                  highShelfLeft, highShelfRight,
-                  peak1Left, peak1Right,
-                  peak2Left, peak2Right,
-                  peak3Left, peak3Right,
-                  peak4Left, peak4Right,
-                  peak5Left, peak5Right;
+        highShelfLeft, highShelfRight,
+        peak1Left, peak1Right,
+        peak2Left, peak2Right,
+        peak3Left, peak3Right,
+        peak4Left, peak4Right,
+        peak5Left, peak5Right;
 
 private:
     std::array<ConsoleFilter*, 14> filters() noexcept;

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "WindowLayout.h"
 #include <BinaryData.h>
 
 DropdownLookAndFeel::DropdownLookAndFeel()
@@ -29,7 +30,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     getLookAndFeel().setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
     getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
-    setSize (800, 400);
+    setSize (WindowLayout::width, WindowLayout::height);
 }
 
 void KestruneAudioProcessorEditor::initializeControls()
@@ -45,32 +46,30 @@ void KestruneAudioProcessorEditor::initializeControls()
 
     const auto addKnob = [this] (juce::Slider& slider,
                                  std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
-                                 const juce::String& parameterID,
-                                 const juce::String& suffix)
-    {
+                                 const juce::String& parameterID) {
         slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
 
         // Type and oversample show names, which take no unit.
-        if (suffix.isNotEmpty())
-            slider.setTextValueSuffix (suffix);
+        if (const juce::String unit { parameterInfo (parameterID).unit }; unit.isNotEmpty())
+            slider.setTextValueSuffix (" " + unit);
 
         slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
         addAndMakeVisible (slider);
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, slider);
     };
 
-    addKnob (driveSlider, driveAttachment, driveID, " dB");
-    addKnob (typeSlider, typeAttachment, typeID, {});
+    addKnob (driveSlider, driveAttachment, driveID);
+    addKnob (typeSlider, typeAttachment, typeID);
 
     // The skin shows the console type, so it has to follow the knob wherever the change
     // came from: a drag, typed text or host automation arriving through the attachment.
     typeSlider.onValueChange = [this] { repaint(); };
 
-    addKnob (noiseSlider, noiseAttachment, noiseID, " %");
-    addKnob (outputSlider, outputAttachment, outputID, " dB");
-    addKnob (oversampleSlider, oversampleAttachment, oversampleID, {});
-    addKnob (mixSlider, mixAttachment, mixID, " %");
+    addKnob (noiseSlider, noiseAttachment, noiseID);
+    addKnob (outputSlider, outputAttachment, outputID);
+    addKnob (oversampleSlider, oversampleAttachment, oversampleID);
+    addKnob (mixSlider, mixAttachment, mixID);
 }
 
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -98,11 +97,19 @@ void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 
 void KestruneAudioProcessorEditor::resized()
 {
-    channelBox.setBounds (321, 92, 160, 54);
-    driveSlider.setBounds (52, 62, 170, 170);
-    typeSlider.setBounds (45, 271, 80, 80);
-    noiseSlider.setBounds (149, 271, 80, 80);
-    outputSlider.setBounds (578, 62, 170, 170);
-    oversampleSlider.setBounds (572, 271, 80, 80);
-    mixSlider.setBounds (675, 271, 80, 80);
+    const auto place = [] (juce::Component& component, const juce::String& parameterID) {
+        const auto* control = WindowLayout::find (parameterID.toRawUTF8());
+        jassert (control != nullptr);
+
+        if (control != nullptr)
+            component.setBounds (control->bounds[0], control->bounds[1], control->bounds[2], control->bounds[3]);
+    };
+
+    place (channelBox, channelID);
+    place (driveSlider, driveID);
+    place (typeSlider, typeID);
+    place (noiseSlider, noiseID);
+    place (outputSlider, outputID);
+    place (oversampleSlider, oversampleID);
+    place (mixSlider, mixID);
 }

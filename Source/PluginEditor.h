@@ -36,7 +36,7 @@ private:
     juce::Slider driveSlider, typeSlider, noiseSlider, outputSlider, oversampleSlider, mixSlider;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, typeAttachment, noiseAttachment,
-                                                                           outputAttachment, oversampleAttachment, mixAttachment;
+        outputAttachment, oversampleAttachment, mixAttachment;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
 

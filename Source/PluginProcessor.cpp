@@ -5,13 +5,6 @@
 
 namespace
 {
-const juce::StringArray channelChoices {
-    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
-    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
-    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
-    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
-};
-
 using saturation::saturationGain;
 using saturation::shapeForType;
 using saturation::withCurve;
@@ -19,8 +12,7 @@ using saturation::withCurve;
 
 //==============================================================================
 KestruneAudioProcessor::KestruneAudioProcessor()
-    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
       channelValue (valueTreeState.getRawParameterValue (channelID)),
       driveValue (valueTreeState.getRawParameterValue (driveID)),
@@ -30,74 +22,64 @@ KestruneAudioProcessor::KestruneAudioProcessor()
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
-    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
-        valueTreeState.addParameterListener (id, this);
+    for (const auto& info : parameterTable)
+        valueTreeState.addParameterListener (info.id, this);
 }
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
 {
-    for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
-        valueTreeState.removeParameterListener (id, this);
+    for (const auto& info : parameterTable)
+        valueTreeState.removeParameterListener (info.id, this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout()
 {
-    const auto nameListParameter = [this] (const juce::String& id, const juce::String& name,
-                                           const juce::StringArray KestruneAudioProcessor::* names)
-    {
-        const auto attributes = juce::AudioParameterFloatAttributes()
-            .withLabel ({})
-            .withCategory (juce::AudioProcessorParameter::genericParameter)
-            .withStringFromValueFunction ([this, names] (float value, int) { return nameForValue (this->*names, value); })
-            .withValueFromStringFunction ([this, names] (const juce::String& text) { return valueForName (this->*names, text); });
+    const auto makeParameter = [] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter> {
+        const juce::ParameterID id { info.id, 1 };
+        const juce::NormalisableRange<float> range (info.start, info.end, info.interval, 1.0f);
 
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (0.0f, 4.0f, 1.0f, 1.0f),
-                                                            0.0f, attributes);
-    };
+        switch (info.kind)
+        {
+            case ParameterInfo::Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, info.name, *info.texts, (int) info.defaultValue);
 
-    const auto plainParameter = [] (const juce::String& id, const juce::String& name,
-                                    float start, float end, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (start, end, 0.01f, 1.0f),
-                                                            defaultValue);
+            case ParameterInfo::Kind::nameList:
+            {
+                const auto& names = *info.texts;
+                const auto attributes = juce::AudioParameterFloatAttributes()
+                                            .withLabel ({})
+                                            .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                            .withStringFromValueFunction ([&names] (float value, int) { return nameForValue (names, value); })
+                                            .withValueFromStringFunction ([&names] (const juce::String& text) { return valueForName (names, text); });
+
+                return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue, attributes);
+            }
+
+            case ParameterInfo::Kind::number:
+                break;
+        }
+
+        return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue);
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { channelID, 1 },
-                                                                        channelName, channelChoices, 0));
-    parameters.push_back (plainParameter (driveID, driveName, 0.0f, 12.0f, 0.0f));
-    parameters.push_back (nameListParameter (typeID, typeName, &KestruneAudioProcessor::typeNames));
-    parameters.push_back (plainParameter (noiseID, noiseName, 0.0f, 100.0f, 0.0f));
-    parameters.push_back (plainParameter (outputID, outputName, -36.0f, 0.0f, 0.0f));
-    parameters.push_back (nameListParameter (oversampleID, oversampleName, &KestruneAudioProcessor::oversampleNames));
-    parameters.push_back (plainParameter (mixID, mixName, 0.0f, 100.0f, 100.0f));
+
+    for (const auto& info : parameterTable)
+        parameters.push_back (makeParameter (info));
 
     return { parameters.begin(), parameters.end() };
 }
 
-juce::String KestruneAudioProcessor::nameForValue (const juce::StringArray& names, float value)
-{
-    const auto index = (int) value;
-    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
-}
-
-float KestruneAudioProcessor::valueForName (const juce::StringArray& names, const juce::String& text)
-{
-    return (float) juce::jmax (0, names.indexOf (text));
-}
-
 //==============================================================================
-const juce::String KestruneAudioProcessor::getName() const     { return "Morvane Analog Console"; }
-double KestruneAudioProcessor::getTailLengthSeconds() const     { return 0.0; }
-bool KestruneAudioProcessor::acceptsMidi() const                { return false; }
-bool KestruneAudioProcessor::producesMidi() const               { return false; }
-bool KestruneAudioProcessor::isMidiEffect() const               { return false; }
-bool KestruneAudioProcessor::hasEditor() const                  { return true; }
-int KestruneAudioProcessor::getNumPrograms()                    { return 1; }
-int KestruneAudioProcessor::getCurrentProgram()                 { return 0; }
-void KestruneAudioProcessor::setCurrentProgram (int)            {}
+const juce::String KestruneAudioProcessor::getName() const { return "Morvane Analog Console"; }
+double KestruneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KestruneAudioProcessor::acceptsMidi() const { return false; }
+bool KestruneAudioProcessor::producesMidi() const { return false; }
+bool KestruneAudioProcessor::isMidiEffect() const { return false; }
+bool KestruneAudioProcessor::hasEditor() const { return true; }
+int KestruneAudioProcessor::getNumPrograms() { return 1; }
+int KestruneAudioProcessor::getCurrentProgram() { return 0; }
+void KestruneAudioProcessor::setCurrentProgram (int) {}
 const juce::String KestruneAudioProcessor::getProgramName (int) { return {}; }
 void KestruneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -209,8 +191,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
 
-    auto makeOversampler = [this] (int stages)
-    {
+    auto makeOversampler = [this] (int stages) {
         auto oversampler = std::make_unique<StereoOversampler> (stages);
         oversampler->prepare (preparedBlockSize);
         return oversampler;
@@ -248,11 +229,16 @@ StereoOversampler* KestruneAudioProcessor::oversamplerFor (int choice) const noe
 {
     switch (oversamplingOrders[(size_t) juce::jlimit (0, 4, choice)])
     {
-        case 1:  return oversampler2x.get();
-        case 2:  return oversampler4x.get();
-        case 3:  return oversampler8x.get();
-        case 4:  return oversampler16x.get();
-        default: return nullptr;
+        case 1:
+            return oversampler2x.get();
+        case 2:
+            return oversampler4x.get();
+        case 3:
+            return oversampler8x.get();
+        case 4:
+            return oversampler16x.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -279,8 +265,7 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const auto length = juce::jmin (numSamples - start, preparedBlockSize);
         processChunk (buffer, start, length);
         start += length;
-    }
-    while (start < numSamples);
+    } while (start < numSamples);
 }
 
 void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -288,8 +273,7 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
 
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
-    const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                                .getSubBlock ((size_t) startSample, (size_t) numSamples);
+    const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock ((size_t) startSample, (size_t) numSamples);
 
     const auto jump = std::exchange (gainsStartAtTarget, false);
     driveGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()), jump);
@@ -387,8 +371,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
 
     // Four samples of one channel at a time; the noise is drawn one sample after another,
     // exactly as many as there are samples, so the stream stays where it would be.
-    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise)
-    {
+    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise) {
         auto sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wet));
 
         if (withNoise)
@@ -415,8 +398,7 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
         if (takesNoise && ! withNoise)
             brownNoise.skip ((int) numSamples);
 
-        withCurve (type, [&] (auto curve)
-        {
+        withCurve (type, [&] (auto curve) {
             size_t i = 0;
 
             for (; i + 4 <= numSamples; i += 4)
@@ -506,8 +488,7 @@ void KestruneAudioProcessor::applySaturation (const ProcessContext& context) noe
         for (; i < numSamples && console.smoothedType.isSmoothing(); ++i)
             out[i] = saturationGain * std::tanh (shapeForType (in[i], (int) console.smoothedType.getNextValue()));
 
-        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve)
-        {
+        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve) {
             for (; i < numSamples; ++i)
                 out[i] = saturationGain * std::tanh (shapeForType (in[i], curve));
         });

@@ -44,12 +44,7 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    /** The text conversions of the type and oversample parameters: the entry at the
-        truncated value (empty outside the list), and the index of an exact match (else 0). */
-    static juce::String nameForValue (const juce::StringArray& names, float value);
-    static float valueForName (const juce::StringArray& names, const juce::String& text);
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void updateParameters();
 
     template <typename ProcessContext>
@@ -58,8 +53,6 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     Morvane<float> console;
     BrownNoise brownNoise;
-    const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
-    const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
     const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
     std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
 
@@ -77,9 +70,13 @@ private:
     {
         float start = 1.0f, end = 1.0f;
 
-        void moveTo (float target, bool jump) noexcept   { start = jump ? target : end; end = target; }
-        bool isSteady() const noexcept                  { return juce::exactlyEqual (start, end); }
-        float at (int i, int n) const noexcept          { return start + (end - start) * (float) (i + 1) / (float) n; }
+        void moveTo (float target, bool jump) noexcept
+        {
+            start = jump ? target : end;
+            end = target;
+        }
+        bool isSteady() const noexcept { return juce::exactlyEqual (start, end); }
+        float at (int i, int n) const noexcept { return start + (end - start) * (float) (i + 1) / (float) n; }
     };
 
     void takeOverTargets() noexcept;

@@ -1,9 +1,9 @@
 #include "SaturationAvx2.h"
 
-#if defined (__AVX2__)
+#if defined(__AVX2__)
 
-#include "SaturationCurve.h"
-#include <immintrin.h>
+ #include "SaturationCurve.h"
+ #include <immintrin.h>
 
 namespace
 {
@@ -13,21 +13,21 @@ namespace
 class Float8
 {
 public:
-    static Float8 broadcast (float value) noexcept             { return Float8 (_mm256_set1_ps (value)); }
-    static Float8 load (const float* source) noexcept          { return Float8 (_mm256_loadu_ps (source)); }
-    void store (float* destination) const noexcept             { _mm256_storeu_ps (destination, value); }
+    static Float8 broadcast (float value) noexcept { return Float8 (_mm256_set1_ps (value)); }
+    static Float8 load (const float* source) noexcept { return Float8 (_mm256_loadu_ps (source)); }
+    void store (float* destination) const noexcept { _mm256_storeu_ps (destination, value); }
 
-    friend Float8 operator+ (Float8 a, Float8 b) noexcept      { return Float8 (_mm256_add_ps (a.value, b.value)); }
-    friend Float8 operator- (Float8 a, Float8 b) noexcept      { return Float8 (_mm256_sub_ps (a.value, b.value)); }
-    friend Float8 operator* (Float8 a, Float8 b) noexcept      { return Float8 (_mm256_mul_ps (a.value, b.value)); }
-    friend Float8 operator/ (Float8 a, Float8 b) noexcept      { return Float8 (_mm256_div_ps (a.value, b.value)); }
+    friend Float8 operator+ (Float8 a, Float8 b) noexcept { return Float8 (_mm256_add_ps (a.value, b.value)); }
+    friend Float8 operator- (Float8 a, Float8 b) noexcept { return Float8 (_mm256_sub_ps (a.value, b.value)); }
+    friend Float8 operator* (Float8 a, Float8 b) noexcept { return Float8 (_mm256_mul_ps (a.value, b.value)); }
+    friend Float8 operator/ (Float8 a, Float8 b) noexcept { return Float8 (_mm256_div_ps (a.value, b.value)); }
 
-    static Float8 min (Float8 a, Float8 b) noexcept            { return Float8 (_mm256_min_ps (a.value, b.value)); }
-    static Float8 lessThan (Float8 a, Float8 b) noexcept       { return Float8 (_mm256_cmp_ps (a.value, b.value, _CMP_LT_OS)); }
-    static Float8 isNumber (Float8 a) noexcept                 { return Float8 (_mm256_cmp_ps (a.value, a.value, _CMP_ORD_Q)); }
-    static Float8 bitAnd (Float8 a, Float8 b) noexcept         { return Float8 (_mm256_and_ps (a.value, b.value)); }
-    static Float8 bitOr (Float8 a, Float8 b) noexcept          { return Float8 (_mm256_or_ps (a.value, b.value)); }
-    static Float8 bitAndNot (Float8 a, Float8 b) noexcept      { return Float8 (_mm256_andnot_ps (a.value, b.value)); }
+    static Float8 min (Float8 a, Float8 b) noexcept { return Float8 (_mm256_min_ps (a.value, b.value)); }
+    static Float8 lessThan (Float8 a, Float8 b) noexcept { return Float8 (_mm256_cmp_ps (a.value, b.value, _CMP_LT_OS)); }
+    static Float8 isNumber (Float8 a) noexcept { return Float8 (_mm256_cmp_ps (a.value, a.value, _CMP_ORD_Q)); }
+    static Float8 bitAnd (Float8 a, Float8 b) noexcept { return Float8 (_mm256_and_ps (a.value, b.value)); }
+    static Float8 bitOr (Float8 a, Float8 b) noexcept { return Float8 (_mm256_or_ps (a.value, b.value)); }
+    static Float8 bitAndNot (Float8 a, Float8 b) noexcept { return Float8 (_mm256_andnot_ps (a.value, b.value)); }
 
     static Float8 select (Float8 mask, Float8 a, Float8 b) noexcept
     {
@@ -43,8 +43,7 @@ public:
     static Float8 weightedSumInDouble (Float8 a, double wa, Float8 b, double wb) noexcept
     {
         const auto weightA = _mm256_set1_pd (wa), weightB = _mm256_set1_pd (wb);
-        const auto sum = [&] (__m128 x, __m128 y)
-        {
+        const auto sum = [&] (__m128 x, __m128 y) {
             return _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (weightA, _mm256_cvtps_pd (x)),
                                                    _mm256_mul_pd (weightB, _mm256_cvtps_pd (y))));
         };
@@ -67,8 +66,7 @@ int shapeSamplesWithAvx2 (float* samples, int numSamples, int type) noexcept
     const auto gain = Float8::broadcast (saturationGain);
     const auto count = numSamples - numSamples % 8;
 
-    withCurve (type, [&] (auto curve)
-    {
+    withCurve (type, [&] (auto curve) {
         for (int i = 0; i < count; i += 8)
             (gain * fastTanh (shapeForType<decltype (curve)::value> (Float8::load (samples + i)))).store (samples + i);
     });
@@ -83,7 +81,7 @@ bool canShapeWithAvx2() noexcept
 
 #else
 
-int shapeSamplesWithAvx2 (float*, int, int) noexcept    { return 0; }
-bool canShapeWithAvx2() noexcept                        { return false; }
+int shapeSamplesWithAvx2 (float*, int, int) noexcept { return 0; }
+bool canShapeWithAvx2() noexcept { return false; }
 
 #endif

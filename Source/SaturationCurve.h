@@ -20,10 +20,14 @@ inline float shapeForType (float x, int type) noexcept
 
     switch (type)
     {
-        case 1:  return (float) (0.8 * dx + 0.2 * (double) std::abs (x));
-        case 2:  return (float) (0.8 * dx + 0.2 * (double) (x * x));
-        case 4:  return (float) (0.8 * dx + 0.2 * (double) ((x * x) * x));
-        default: return x;
+        case 1:
+            return (float) (0.8 * dx + 0.2 * (double) std::abs (x));
+        case 2:
+            return (float) (0.8 * dx + 0.2 * (double) (x * x));
+        case 4:
+            return (float) (0.8 * dx + 0.2 * (double) ((x * x) * x));
+        default:
+            return x;
     }
 }
 
@@ -48,10 +52,18 @@ void withCurve (int type, Function&& function)
 {
     switch (type)
     {
-        case 1:  function (std::integral_constant<int, 1>()); break;
-        case 2:  function (std::integral_constant<int, 2>()); break;
-        case 4:  function (std::integral_constant<int, 4>()); break;
-        default: function (std::integral_constant<int, 0>()); break;
+        case 1:
+            function (std::integral_constant<int, 1>());
+            break;
+        case 2:
+            function (std::integral_constant<int, 2>());
+            break;
+        case 4:
+            function (std::integral_constant<int, 4>());
+            break;
+        default:
+            function (std::integral_constant<int, 0>());
+            break;
     }
 }
 }

@@ -92,7 +92,12 @@ public:
     }
 
 private:
-    enum class Tag { open, empty, malformed };
+    enum class Tag
+    {
+        open,
+        empty,
+        malformed
+    };
 
     char peek (size_t offset = 0) const noexcept
     {
@@ -126,7 +131,7 @@ private:
     static bool isNameCharacter (char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-' || c == ':' || c == '.';
+               || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
     bool skipName() noexcept
@@ -265,15 +270,20 @@ bool isWellFormedUtf8 (const char* text, size_t length) noexcept
         if (lead < 0x80)
             continue;
 
-        const auto following = lead < 0xc2 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : 0;
+        const auto following = lead < 0xc2 ? 0 : lead < 0xe0 ? 1
+                                             : lead < 0xf0   ? 2
+                                             : lead < 0xf5   ? 3
+                                                             : 0;
 
         if (following == 0)
             return false;
 
         // The range of the first continuation byte rules out overlong forms, surrogates
         // and code points past U+10FFFF.
-        const auto lowest  = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        const auto highest = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        const auto lowest = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90
+                                                               : 0x80;
+        const auto highest = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f
+                                                                : 0xbf;
 
         for (int k = 0; k < following; ++k)
         {
@@ -296,8 +306,7 @@ bool isWellFormedUtf8 (const char* text, size_t length) noexcept
 // use the predefined entities and character references closed with ';' only.
 bool hasOnlyPredefinedReferences (const char* text, size_t length) noexcept
 {
-    const auto startsWith = [&] (size_t position, std::string_view prefix)
-    {
+    const auto startsWith = [&] (size_t position, std::string_view prefix) {
         return length - position >= prefix.size() && std::string_view (text + position, prefix.size()) == prefix;
     };
 
@@ -349,9 +358,9 @@ bool hasOnlyPredefinedReferences (const char* text, size_t length) noexcept
 bool StateDocument::isSafeToParse (const char* text, size_t length) noexcept
 {
     return isWellFormedUtf8 (text, length)
-        && MarkupNesting (text, length).isWithin (maximumStateNesting)
-        && ! hasInstructionInsideElements (text, length)
-        && hasOnlyPredefinedReferences (text, length);
+           && MarkupNesting (text, length).isWithin (maximumStateNesting)
+           && ! hasInstructionInsideElements (text, length)
+           && hasOnlyPredefinedReferences (text, length);
 }
 
 // A repeated attribute is read at its first occurrence but saved from its last, so the

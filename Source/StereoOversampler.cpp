@@ -38,8 +38,7 @@ float latencyOf (const Structure& structure)
     using Polynomial = juce::dsp::Polynomial<float>;
     const auto one = 1.0f;
 
-    const auto branch = [one] (const auto& path, Polynomial& numerator, Polynomial& denominator)
-    {
+    const auto branch = [one] (const auto& path, Polynomial& numerator, Polynomial& denominator) {
         for (const auto* section : path)
         {
             const auto* c = section->getRawCoefficients();
@@ -148,10 +147,18 @@ void StereoOversampler::processSamplesUp (const float* left, const float* right,
 
     switch (stages.size())
     {
-        case 1:  upAll<1> (left, right, numSamples); break;
-        case 2:  upAll<2> (left, right, numSamples); break;
-        case 3:  upAll<3> (left, right, numSamples); break;
-        default: upAll<4> (left, right, numSamples); break;
+        case 1:
+            upAll<1> (left, right, numSamples);
+            break;
+        case 2:
+            upAll<2> (left, right, numSamples);
+            break;
+        case 3:
+            upAll<3> (left, right, numSamples);
+            break;
+        default:
+            upAll<4> (left, right, numSamples);
+            break;
     }
 
     for (auto& stage : stages)
@@ -164,10 +171,18 @@ void StereoOversampler::processSamplesDown (float* left, float* right, int numSa
 
     switch (stages.size())
     {
-        case 1:  downAll<1> (left, right, numSamples); break;
-        case 2:  downAll<2> (left, right, numSamples); break;
-        case 3:  downAll<3> (left, right, numSamples); break;
-        default: downAll<4> (left, right, numSamples); break;
+        case 1:
+            downAll<1> (left, right, numSamples);
+            break;
+        case 2:
+            downAll<2> (left, right, numSamples);
+            break;
+        case 3:
+            downAll<3> (left, right, numSamples);
+            break;
+        default:
+            downAll<4> (left, right, numSamples);
+            break;
     }
 
     for (auto& stage : stages)

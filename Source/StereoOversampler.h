@@ -25,18 +25,18 @@ public:
 
     void reset() noexcept;
 
-    int getFactor() const noexcept                  { return 1 << (int) stages.size(); }
+    int getFactor() const noexcept { return 1 << (int) stages.size(); }
 
     /** The filters' delay in host samples, as juce::dsp::Oversampling reports it
         without its integer-latency option. */
-    float getLatencyInSamples() const noexcept      { return latency; }
+    float getLatencyInSamples() const noexcept { return latency; }
 
     /** Filters up one block of numSamples; right may be null for a mono signal. The
         result is getFactor() * numSamples frames in getOversampledFrames(). */
     void processSamplesUp (const float* left, const float* right, int numSamples) noexcept;
 
     /** Interleaved left and right samples at the oversampled rate. */
-    float* getOversampledFrames() noexcept          { return frames.data(); }
+    float* getOversampledFrames() noexcept { return frames.data(); }
 
     /** Filters the oversampled frames down into numSamples host samples; right may be null. */
     void processSamplesDown (float* left, float* right, int numSamples) noexcept;
@@ -66,10 +66,18 @@ public:
 
         switch (stages.size())
         {
-            case 1:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>()); break;
-            case 2:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>()); break;
-            case 3:  inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>()); break;
-            default: inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>(), Cascade<2, 2>()); break;
+            case 1:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>());
+                break;
+            case 2:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>());
+                break;
+            case 3:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>());
+                break;
+            default:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>(), Cascade<2, 2>());
+                break;
         }
 
         for (auto& stage : stages)
@@ -88,8 +96,8 @@ private:
         std::vector<Float4> upCoefficients, upStates, downCoefficients, downStates;
         Float4 downDelay;
 
-        Float4 up (Float4 input) noexcept     { return allpasses (upCoefficients, upStates, upStates.size(), input); }
-        Float4 down (Float4 input) noexcept   { return halve (downDelay, allpasses (downCoefficients, downStates, downStates.size(), input)); }
+        Float4 up (Float4 input) noexcept { return allpasses (upCoefficients, upStates, upStates.size(), input); }
+        Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, downStates.size(), input)); }
     };
 
     /** One stage with its allpass counts fixed, so that its states can live in registers.
@@ -122,8 +130,8 @@ private:
             stage.downDelay = downDelay;
         }
 
-        Float4 up (Float4 input) noexcept     { return allpasses (upCoefficients, upStates, UpCount, input); }
-        Float4 down (Float4 input) noexcept   { return halve (downDelay, allpasses (downCoefficients, downStates, DownCount, input)); }
+        Float4 up (Float4 input) noexcept { return allpasses (upCoefficients, upStates, UpCount, input); }
+        Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, DownCount, input)); }
     };
 
     /** The allpass chain of both polyphase branches, as JUCE's first-order sections. */

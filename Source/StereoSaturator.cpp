@@ -60,8 +60,7 @@ void StereoSaturator::shapeSamples (float* samples, int numSamples, int type) co
 
     const auto gain = Float4::broadcast (saturationGain);
 
-    withCurve (type, [&] (auto curve)
-    {
+    withCurve (type, [&] (auto curve) {
         for (int i = done; i < numSamples; i += 4)
             (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples + i)))).store (samples + i);
     });
@@ -82,8 +81,7 @@ void StereoSaturator::processOversampled (StereoOversampler& oversampler, float*
 
     const auto steadyType = (int) type.getTargetValue();
 
-    oversampler.process (left, right, numSamples, [this, steadyType] (float* samples, int count) noexcept
-    {
+    oversampler.process (left, right, numSamples, [this, steadyType] (float* samples, int count) noexcept {
         shapeSamples (samples, count, steadyType);
     });
 }

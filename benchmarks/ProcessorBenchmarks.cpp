@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "PlainValue.h"
 #include <benchmark/benchmark.h>
 #include <map>
 
@@ -11,8 +11,7 @@ constexpr int numChannels = 2;
 /** Refills a block with the same music-like test signal, computed once. */
 void fill (juce::AudioBuffer<float>& buffer)
 {
-    static const auto signal = []
-    {
+    static const auto signal = [] {
         juce::AudioBuffer<float> b (numChannels, blockSize);
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -32,29 +31,23 @@ void reportPerFrame (benchmark::State& state)
 }
 
 /** The real processor at 48 kHz, stereo, 512-sample blocks, ramps settled. */
-class ProcessorFixture
+class SettledProcessor
 {
 public:
     static constexpr float drive = 6.0f, pair = 11.0f, mix = 80.0f;
 
-    ProcessorFixture (float oversample, float noise, float type = 0.0f)
+    SettledProcessor (float oversample, float noise, float type = 0.0f)
     {
-        set (oversampleID, oversample);
-        set (noiseID, noise);
-        set (driveID, drive);
-        set (typeID, type);
-        set (channelID, pair);
-        set (mixID, mix);
+        setPlainValue (processor, oversampleID, oversample);
+        setPlainValue (processor, noiseID, noise);
+        setPlainValue (processor, driveID, drive);
+        setPlainValue (processor, typeID, type);
+        setPlainValue (processor, channelID, pair);
+        setPlainValue (processor, mixID, mix);
         processor.prepareToPlay (sampleRate, blockSize);
 
         for (int i = 0; i < 50; ++i)
             process();
-    }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto& parameter = *processor.valueTreeState.getParameter (id);
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
     }
 
     void process()
@@ -71,7 +64,7 @@ public:
 
 void processBlock (benchmark::State& state)
 {
-    ProcessorFixture fixture ((float) state.range (0), (float) state.range (1), (float) state.range (2));
+    SettledProcessor fixture ((float) state.range (0), (float) state.range (1), (float) state.range (2));
 
     for (auto _ : state)
         fixture.process();
@@ -81,12 +74,12 @@ void processBlock (benchmark::State& state)
 
 void processBlockWhileAutomating (benchmark::State& state)
 {
-    ProcessorFixture fixture (0.0f, 0.0f);
+    SettledProcessor fixture (0.0f, 0.0f);
     int block = 0;
 
     for (auto _ : state)
     {
-        fixture.set (driveID, (float) (block++ % 12));
+        setPlainValue (fixture.processor, driveID, (float) (block++ % 12));
         fixture.process();
     }
 
@@ -96,7 +89,7 @@ void processBlockWhileAutomating (benchmark::State& state)
 /** Every block lands on a new channel pair, so every block redesigns all fourteen filters. */
 void processBlockRedesigning (benchmark::State& state)
 {
-    ProcessorFixture fixture (0.0f, 0.0f);
+    SettledProcessor fixture (0.0f, 0.0f);
     auto& console = fixture.processor.console;
     float pair = 0.0f;
 
@@ -116,7 +109,10 @@ void processBlockRedesigning (benchmark::State& state)
     gain, written plainly. It runs the same designs on the same signal as the fixture. */
 struct FloorKernel
 {
-    struct Biquad { float b0, b1, b2, a1, a2, s1 = 0, s2 = 0; };
+    struct Biquad
+    {
+        float b0, b1, b2, a1, a2, s1 = 0, s2 = 0;
+    };
     std::array<std::array<Biquad, 7>, numChannels> filters;
     std::array<float, numChannels> trims;
     std::vector<float> noise = std::vector<float> (blockSize * numChannels, 0.001f);
@@ -125,7 +121,7 @@ struct FloorKernel
     {
         Morvane<float> console;
         console.sampleRate = (float) sampleRate;
-        console.smoothedChannel.setCurrentAndTargetValue (ProcessorFixture::pair);
+        console.smoothedChannel.setCurrentAndTargetValue (SettledProcessor::pair);
         console.updateEQCurves();
 
         const auto side = [] (const auto&... sections) { return std::array<Biquad, 7> { toBiquad (sections)... }; };
@@ -135,7 +131,7 @@ struct FloorKernel
                            console.peak3Right, console.peak4Right, console.peak5Right);
 
         for (size_t c = 0; c < numChannels; ++c)
-            trims[c] = juce::Decibels::decibelsToGain (console.levelTrimDb[2 * (size_t) ProcessorFixture::pair + c]);
+            trims[c] = juce::Decibels::decibelsToGain (console.levelTrimDb[2 * (size_t) SettledProcessor::pair + c]);
     }
 
     static Biquad toBiquad (const ConsoleFilter& f)
@@ -178,12 +174,12 @@ void floorKernel (benchmark::State& state)
 {
     FloorKernel kernel;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    const auto drive = juce::Decibels::decibelsToGain (ProcessorFixture::drive);
+    const auto drive = juce::Decibels::decibelsToGain (SettledProcessor::drive);
 
     for (auto _ : state)
     {
         fill (buffer);
-        kernel.process (buffer, drive, 0.0f, ProcessorFixture::mix / 100.0f, 0.9f);
+        kernel.process (buffer, drive, 0.0f, SettledProcessor::mix / 100.0f, 0.9f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
@@ -238,8 +234,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto ratio = [this] (const std::string& name, const std::string& floor)
-        {
+        const auto ratio = [this] (const std::string& name, const std::string& floor) {
             if (timeOf.count (name) != 0 && timeOf.count (floor) != 0)
                 std::printf ("%-44s %6.2f x its floor\n", name.c_str(), timeOf[name] / timeOf[floor]);
         };
@@ -278,9 +273,7 @@ private:
 };
 }
 
-BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })
-    ->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })
-    ->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
+BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
 BENCHMARK (processBlockWhileAutomating);
 BENCHMARK (processBlockRedesigning);
 BENCHMARK (floorKernel);

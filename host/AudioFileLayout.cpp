@@ -65,7 +65,7 @@ bool isFlacAfterId3Tag (juce::InputStream& stream, const char* header)
     char magic[4] {};
 
     return stream.setPosition (10 + tagSize + (hasFooter ? 10 : 0)) && stream.read (magic, 4) == 4
-        && std::memcmp (magic, "fLaC", 4) == 0;
+           && std::memcmp (magic, "fLaC", 4) == 0;
 }
 
 juce::String describeSize (juce::int64 bytes)
@@ -254,8 +254,7 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
         {
             const auto body = readBody (stream, chunk, 346);
             const auto* data = static_cast<const char*> (body.getData());
-            const auto field = [&] (const char* label, size_t start, size_t length)
-            {
+            const auto field = [&] (const char* label, size_t start, size_t length) {
                 if (body.getSize() >= start + length)
                     if (const auto text = cleanText (data + start, length); text.isNotEmpty())
                         lines.add (juce::String ("bext ") + label + ": " + text);

@@ -22,8 +22,7 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
     opened.layout = AudioFileLayout::read (*stream);
     const auto& layout = opened.layout;
 
-    const auto refuse = [&opened] (const juce::String& problem)
-    {
+    const auto refuse = [&opened] (const juce::String& problem) {
         opened.reader.reset();
         opened.problem = problem;
         return std::move (opened);
@@ -55,7 +54,7 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
 
     if (reader->numChannels == 0 || reader->bitsPerSample == 0 || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
         return refuse ("damaged: its header gives " + juce::String (reader->numChannels) + " channels of "
-                                           + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (reader->sampleRate) + " Hz");
+                       + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (reader->sampleRate) + " Hz");
 
     if (! isFlac)
     {
@@ -64,7 +63,7 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
 
         if (reader->lengthInSamples > framesHeld)
             return refuse ("truncated: its header says " + juce::String (reader->lengthInSamples)
-                                               + " sample frames but the file holds " + juce::String (framesHeld));
+                           + " sample frames but the file holds " + juce::String (framesHeld));
     }
 
     return opened;

@@ -27,7 +27,7 @@ juce::String AudioFileReport::describe (const juce::File& file, const AudioFileO
     juce::String text;
     text << file.getFullPathName() << "\n"
          << line ("Format", type.getName() + ", " + juce::String (reader.bitsPerSample) + "-bit "
-                            + (reader.usesFloatingPointData ? "floating point" : "integer"))
+                                + (reader.usesFloatingPointData ? "floating point" : "integer"))
          << line ("Rate", juce::String (reader.sampleRate) + " Hz")
          << line ("Channels", juce::String (reader.numChannels))
          << line ("Length", juce::String (seconds, 3) + " s (" + juce::String (reader.lengthInSamples) + " samples)");

@@ -37,9 +37,12 @@ juce::String AudioFileType::getName() const
 {
     switch (kind)
     {
-        case Kind::aiff: return "AIFF";
-        case Kind::flac: return "FLAC";
-        case Kind::wav:  break;
+        case Kind::aiff:
+            return "AIFF";
+        case Kind::flac:
+            return "FLAC";
+        case Kind::wav:
+            break;
     }
 
     return "WAV";
@@ -49,9 +52,12 @@ juce::String AudioFileType::getExtension() const
 {
     switch (kind)
     {
-        case Kind::aiff: return ".aiff";
-        case Kind::flac: return ".flac";
-        case Kind::wav:  break;
+        case Kind::aiff:
+            return ".aiff";
+        case Kind::flac:
+            return ".flac";
+        case Kind::wav:
+            break;
     }
 
     return ".wav";
@@ -61,9 +67,12 @@ std::unique_ptr<juce::AudioFormat> AudioFileType::createFormat() const
 {
     switch (kind)
     {
-        case Kind::aiff: return std::make_unique<juce::AiffAudioFormat>();
-        case Kind::flac: return std::make_unique<juce::FlacAudioFormat>();
-        case Kind::wav:  break;
+        case Kind::aiff:
+            return std::make_unique<juce::AiffAudioFormat>();
+        case Kind::flac:
+            return std::make_unique<juce::FlacAudioFormat>();
+        case Kind::wav:
+            break;
     }
 
     return std::make_unique<juce::WavAudioFormat>();

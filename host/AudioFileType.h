@@ -7,7 +7,12 @@
 class AudioFileType
 {
 public:
-    enum class Kind { wav, aiff, flac };
+    enum class Kind
+    {
+        wav,
+        aiff,
+        flac
+    };
 
     explicit AudioFileType (Kind kindToUse) noexcept : kind (kindToUse) {}
 
@@ -31,8 +36,8 @@ public:
         format stores it, else the nearest deeper one, else the deepest it has. */
     int chooseBitDepth (int sourceBitDepth) const;
 
-    bool operator== (const AudioFileType& other) const noexcept  { return kind == other.kind; }
-    bool operator!= (const AudioFileType& other) const noexcept  { return kind != other.kind; }
+    bool operator== (const AudioFileType& other) const noexcept { return kind == other.kind; }
+    bool operator!= (const AudioFileType& other) const noexcept { return kind != other.kind; }
 
 private:
     Kind kind;

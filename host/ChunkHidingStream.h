@@ -11,9 +11,9 @@ class ChunkHidingStream final : public juce::InputStream
 public:
     ChunkHidingStream (std::unique_ptr<juce::InputStream> sourceToUse, juce::Array<juce::int64> chunkHeaderOffsets);
 
-    juce::int64 getTotalLength() override            { return source->getTotalLength(); }
-    bool isExhausted() override                      { return source->isExhausted(); }
-    juce::int64 getPosition() override               { return source->getPosition(); }
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
     int read (void* destBuffer, int maxBytesToRead) override;
 

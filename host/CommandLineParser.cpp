@@ -1,277 +1,13 @@
 #include "CommandLineParser.h"
+#include "CommandLineOptions.h"
 #include "OutputName.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
 
+using namespace CommandLineOptions;
+
 namespace
 {
-/** What an option takes and where the limits of its value come from. */
-enum class ValueKind
-{
-    none,          // a switch
-    text,          // one of a few words, checked by the option itself
-    path,          // a file or folder
-    number,        // a number within the tool's own limits
-    wholeNumber,   // a whole number within the tool's own limits
-    pluginSetting  // a text for the hosted plug-in's parameter, checked against it once it is loaded
-};
-
-struct Value
-{
-    juce::String text;
-    double number = 0.0;
-};
-
-struct Option;
-
-/** Stores a value in the options; returns why it cannot, or nothing. */
-using Apply = juce::String (*) (RenderOptions&, const Option&, const Value&);
-
-struct Option
-{
-    const char* group;
-    const char* names;
-    const char* valueName;
-    ValueKind kind;
-    const char* parameterName;  // a plug-in setting's parameter, whose range applies
-    const char* unit;           // accepted after a number, as the plug-in's window shows it
-    double minimum, maximum;    // the tool's own limits for number values
-    Apply apply;
-    const char* help;
-};
-
-constexpr const char* outputGroup = "Output";
-constexpr const char* settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
-constexpr const char* consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
-constexpr const char* informationGroup = "Information";
-
-juce::String setPluginSetting (RenderOptions&, const Option&, const Value&);
-juce::String addParameter (PluginSettings&, const juce::String& optionName, const juce::String& text);
-const Option* findOptionForParameter (const juce::String& parameterName);
-
-const Option options[] {
-    { outputGroup, "-o, --out", "PATH", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.outputPath = v.text; return juce::String(); },
-      "where the outputs go. An existing folder, a path ending\n"
-      "in /, or one without an extension is a folder (created\n"
-      "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
-      "or .flac is the output file (one input only); /dev/null\n"
-      "writes nothing. Default: beside each input, as\n"
-      "NAME-morvane.EXT" },
-    { outputGroup, "--null", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
-      "process and measure, write nothing (as -o /dev/null)" },
-    { outputGroup, "--format", "FORMAT", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          o.outputType = AudioFileType::fromName (v.text);
-          return o.outputType ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
-      },
-      "wav, aiff or flac (default: the input's format)" },
-    { outputGroup, "--bits", "N", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          o.bitDepth = TextNumbers::parseInteger (v.text);
-
-          if (o.bitDepth == 16 || o.bitDepth == 24 || o.bitDepth == 32)
-              return juce::String();
-
-          return "--bits takes 16, 24 or 32, not " + quoted (v.text);
-      },
-      "16, 24 or 32 (32 is floating point, WAV only;\n"
-      "default: the input's depth where the format has it)" },
-    { outputGroup, "--dither", "KIND", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          const auto kind = v.text.trim().toLowerCase();
-
-          if (kind != "tpdf" && kind != "none")
-              return "--dither takes tpdf or none, not " + quoted (v.text);
-
-          o.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
-          return juce::String();
-      },
-      "tpdf or none. Processing is 32-bit float; 32-bit output\n"
-      "is never dithered, 24-bit output is rounded, 16-bit\n"
-      "output is rounded with TPDF dither at its last bit\n"
-      "unless this says otherwise" },
-    { outputGroup, "--force", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
-      "replace outputs that exist" },
-    { outputGroup, "--skip-existing", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.skipExisting = true; return juce::String(); },
-      "leave outputs that exist alone and list them as skipped\n"
-      "(--force replaces them instead)" },
-    { outputGroup, "--name", "PATTERN", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          o.namePattern = v.text;
-          return OutputName::check (v.text);
-      },
-      "output file names from {name} (the input's, without\n"
-      "extension), {ext} (the output's), {channel} (pair 1..36),\n"
-      "{type}, {drive}, {output}, {mix}, {oversample} (as the\n"
-      "window shows them, without units or spaces), e.g.\n"
-      "\"{name}-{type}{drive}.{ext}\"; an extension such as .flac\n"
-      "chooses the format. Default: {name}-morvane.{ext}\n"
-      "beside the inputs, {name}.{ext} in an -o folder" },
-    { outputGroup, "--no-metadata", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.keepMetadata = false; return juce::String(); },
-      "write no metadata. Otherwise an output in its input's\n"
-      "format keeps the input's metadata as it was: WAV bext\n"
-      "(with its time reference), iXML, INFO and other chunks,\n"
-      "AIFF NAME, AUTH, ANNO, (c) and other chunks, FLAC tags;\n"
-      "another format drops it" },
-    { outputGroup, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 256,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.parallelJobs = (int) v.number; return juce::String(); },
-      "files rendered at once, each with its own instance of\n"
-      "the plug-in (default: one per core); the outputs are\n"
-      "byte for byte those of -j 1 (noise aside)" },
-    { outputGroup, "--dry-run", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.dryRun = true; return juce::String(); },
-      "check everything and show each input, its output and the\n"
-      "settings; write nothing" },
-    { outputGroup, "--tail", "SECONDS", ValueKind::number, nullptr, "s", 0, 60,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
-      "silence appended to the input so the sound can ring\n"
-      "out, 0 to 60" },
-    { outputGroup, "--block", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 65536,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.blockSize = (int) v.number; return juce::String(); },
-      "host block size in samples, 1 to 65536 (default 512)" },
-    { outputGroup, "-q, --quiet", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.quiet = true; return juce::String(); },
-      "no progress and no summary, only errors" },
-
-    { settingsGroup, "--channel", "PAIR", ValueKind::pluginSetting, "Channel", nullptr, 0, 0, setPluginSetting,
-      "console channel pair, e.g. \"5 | 6\", or its number 1..36" },
-    { settingsGroup, "--type", "TYPE", ValueKind::pluginSetting, "Type", nullptr, 0, 0, setPluginSetting,
-      "console type, e.g. N" },
-    { settingsGroup, "--drive", "DB", ValueKind::pluginSetting, "Drive", "dB", 0, 0, setPluginSetting,
-      "drive, e.g. 6 or \"6 dB\"" },
-    { settingsGroup, "--noise", "PERCENT", ValueKind::pluginSetting, "Noise", "%", 0, 0, setPluginSetting,
-      "noise level, e.g. 20 or 20%" },
-    { settingsGroup, "--output", "DB", ValueKind::pluginSetting, "Output", "dB", 0, 0, setPluginSetting,
-      "output level, e.g. -3 or -3dB" },
-    { settingsGroup, "--oversample", "RATE", ValueKind::pluginSetting, "Oversample", nullptr, 0, 0, setPluginSetting,
-      "e.g. OFF or 4x" },
-    { settingsGroup, "--mix", "PERCENT", ValueKind::pluginSetting, "Mix", "%", 0, 0, setPluginSetting,
-      "dry/wet mix, e.g. 50 or \"50 %\"" },
-    { settingsGroup, "--param", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.settings, "--param", v.text); },
-      "any parameter by its name, e.g. Bypass=On" },
-    { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v)
-      {
-          o.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
-          return juce::String();
-      },
-      "start from a saved state (other settings apply on top)" },
-    { settingsGroup, "--save-state", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::String(); },
-      "save the resulting state" },
-
-    { consoleGroup, "--session", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.sessionPath = v.text; return juce::String(); },
-      "render the session the JSON file describes (see README)" },
-    { consoleGroup, "--console", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.console = true; return juce::String(); },
-      "the inputs are a session's tracks, in order; needs --sum" },
-    { consoleGroup, "--sum", "FILE", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.sumPath = v.text; return juce::String(); },
-      "the mix's file (with --session: instead of the bus's)" },
-    { consoleGroup, "--first-channel", "N", ValueKind::wholeNumber, nullptr, nullptr, 1, 36,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.firstChannel = (int) v.number; return juce::String(); },
-      "the first track's pair, 1 to 36 (default 1); track k\n"
-      "takes N + k, wrapping after 36 (unless --channel)" },
-    { consoleGroup, "--bus", "NAME=VALUE", ValueKind::text, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.busSettings, "--bus", v.text); },
-      "a setting of a plug-in instance on the mix bus, as for\n"
-      "--param, e.g. Drive=3 (without: the plain sum)" },
-    { consoleGroup, "--stems", "DIR", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.stemsFolder = v.text; return juce::String(); },
-      "also write each track as it leaves its plug-in (before\n"
-      "gain, pan and placement) to DIR, named as its input" },
-    { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
-      "show the resolved session and render nothing" },
-
-    { informationGroup, "--info", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
-      "the plug-in as a DAW sees it, with the current\n"
-      "settings, and each input given: format, rate, channels,\n"
-      "length and metadata; renders nothing" },
-    { informationGroup, "--list-params", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.listParameters = true; return juce::String(); },
-      "each parameter with the values it takes; renders nothing" },
-    { informationGroup, "--plugin", "PATH", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
-      "the VST3 bundle to use (default: the one this build made,\n"
-      "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
-    { informationGroup, "--demo", "DIR", ValueKind::path, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
-      "write a short test signal to DIR and render it with a few\n"
-      "types and drive values" },
-    { informationGroup, "--version", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.showVersion = true; return juce::String(); },
-      "the tool's and the plug-in's versions" },
-    { informationGroup, "-h, --help", nullptr, ValueKind::none, nullptr, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.showHelp = true; return juce::String(); },
-      "this text" },
-};
-
-const Option* findOption (const juce::String& name)
-{
-    for (const auto& option : options)
-        if (juce::StringArray::fromTokens (option.names, ", ", {}).contains (name))
-            return &option;
-
-    return nullptr;
-}
-
-const Option* findOptionForParameter (const juce::String& parameterName)
-{
-    for (const auto& option : options)
-        if (option.parameterName != nullptr && parameterName == option.parameterName)
-            return &option;
-
-    return nullptr;
-}
-
-juce::String longestName (const Option& option)
-{
-    return juce::StringArray::fromTokens (option.names, ", ", {}).strings.getLast();
-}
-
-// The console pair can also be given by its number, as on the desk's scribble strip.
-bool acceptsPosition (const Option& option)
-{
-    return juce::String (option.names) == "--channel";
-}
-
-PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text)
-{
-    return { option.parameterName, text, acceptsPosition (option), option.unit };
-}
-
-juce::String setPluginSetting (RenderOptions& o, const Option& option, const Value& v)
-{
-    o.settings.add (makeAssignment (option, v.text));
-    return {};
-}
-
-juce::String addParameter (PluginSettings& settings, const juce::String& optionName, const juce::String& text)
-{
-    const auto name = text.upToFirstOccurrenceOf ("=", false, false).trim();
-
-    if (! text.containsChar ('=') || name.isEmpty())
-        return optionName + " takes NAME=VALUE, not " + quoted (text);
-
-    const auto* option = findOptionForParameter (name);
-    settings.add ({ name, text.fromFirstOccurrenceOf ("=", false, false), false,
-                    option != nullptr && option->unit != nullptr ? option->unit : "" });
-    return {};
-}
-
 /** Why an option given cannot go with a session, or nothing. Sessions take the mix's
     format and the run's options; the plug-in settings only for --console, as the
     session file has its own. */
@@ -286,9 +22,9 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
 
     for (const auto& name : given)
     {
-        const auto* option = findOption (name);
+        const auto* option = find (name);
         const auto setsTracks = (option->group == settingsGroup && name != "--save-state")
-                             || name == "--first-channel" || name == "--bus";
+                                || name == "--first-channel" || name == "--bus";
 
         if (forEveryRun.contains (name) || (setsTracks && o.console) || (option->group == consoleGroup && ! setsTracks))
             continue;
@@ -329,8 +65,8 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
 
             if (! number || *number < option.minimum || *number > option.maximum)
                 return name + " takes " + (whole ? "a whole number from " : "a number from ") + juce::String (option.minimum)
-                     + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
-                     + ", not " + quoted (text);
+                       + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
+                       + ", not " + quoted (text);
 
             value.number = *number;
             return {};
@@ -390,11 +126,11 @@ juce::String classifyOutput (RenderOptions& o)
 
     if (! namedType)
         return "-o " + quoted (o.outputPath) + ": unknown extension " + quoted (extension)
-             + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
+               + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
 
     if (o.inputs.size() > 1)
         return "-o " + quoted (o.outputPath) + " names one file but " + juce::String (o.inputs.size())
-             + " inputs are given (name a folder, or end the path with /)";
+               + " inputs are given (name a folder, or end the path with /)";
 
     if (o.outputType && *o.outputType != *namedType)
         return "the output name says " + namedType->getName() + " but --format asks for " + o.outputType->getName();
@@ -439,14 +175,14 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         else if (! name.startsWith ("--") && name.length() > 2)
         {
             // A short option's value may follow it directly, as in -j4.
-            if (const auto* shortOption = findOption (name.substring (0, 2)); shortOption != nullptr && shortOption->kind != ValueKind::none)
+            if (const auto* shortOption = find (name.substring (0, 2)); shortOption != nullptr && shortOption->kind != ValueKind::none)
             {
                 inlineValue = name.substring (2);
                 name = name.substring (0, 2);
             }
         }
 
-        const auto* option = findOption (name);
+        const auto* option = find (name);
 
         if (option == nullptr)
         {
@@ -467,8 +203,8 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         }
 
         given.addIfNotAlreadyThere (longestName (*option));
-        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String()
-                                                     : inlineValue.has_value() ? *inlineValue : arguments[++i]);
+        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String() : inlineValue.has_value() ? *inlineValue
+                                                                                                                                : arguments[++i]);
 
         if (error.isNotEmpty())
             return {};
@@ -485,7 +221,7 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 
     for (const auto& name : given)
     {
-        if (const auto* option = findOption (name); option->group == consoleGroup)
+        if (const auto* option = find (name); option->group == consoleGroup)
         {
             error = name + " is for --session or --console";
             return {};
@@ -493,7 +229,7 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
     }
 
     const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
-                      || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
+                         || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
 
     if (! hasWork)
     {
@@ -517,19 +253,19 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 
 juce::String CommandLineParser::optionFor (const juce::String& parameterName)
 {
-    const auto* option = findOptionForParameter (parameterName);
+    const auto* option = findForParameter (parameterName);
     return option != nullptr ? longestName (*option) : juce::String();
 }
 
 bool CommandLineParser::takesPosition (const juce::String& parameterName)
 {
-    const auto* option = findOptionForParameter (parameterName);
+    const auto* option = findForParameter (parameterName);
     return option != nullptr && acceptsPosition (*option);
 }
 
 std::optional<PluginSettings::Assignment> CommandLineParser::settingFor (const juce::String& optionName, const juce::String& text)
 {
-    const auto* option = findOption (optionName.startsWith ("--") ? optionName : "--" + optionName);
+    const auto* option = find (optionName.startsWith ("--") ? optionName : "--" + optionName);
 
     if (option == nullptr || option->kind != ValueKind::pluginSetting)
         return std::nullopt;
@@ -539,7 +275,7 @@ std::optional<PluginSettings::Assignment> CommandLineParser::settingFor (const j
 
 juce::String CommandLineParser::applyOption (RenderOptions& options, const juce::String& name, const juce::String& value)
 {
-    const auto* option = findOption (name);
+    const auto* option = find (name);
     return option != nullptr ? readAndApply (options, *option, name, value) : "unknown option " + quoted (name);
 }
 
@@ -555,12 +291,13 @@ juce::String CommandLineParser::getHelpText()
                         "from its contents, and every input is checked whole before anything is written.\n";
     juce::String group;
 
-    for (const auto& option : options)
+    for (const auto& option : all())
     {
         if (group != option.group)
         {
             group = option.group;
-            text << "\n" << group << "\n";
+            text << "\n"
+                 << group << "\n";
         }
 
         const auto usage = juce::String ("  ") + option.names + (option.valueName != nullptr ? juce::String (" ") + option.valueName : juce::String());

@@ -68,8 +68,7 @@ juce::Result ConsoleMixer::mixNext (juce::AudioBuffer<double>& mix, int numSampl
     const auto numThreads = (size_t) juce::jmax (1, options.parallelJobs > 0 ? options.parallelJobs : juce::SystemStats::getNumCpus());
     std::atomic<size_t> next { 0 };
 
-    const auto work = [&]
-    {
+    const auto work = [&] {
         for (auto index = next++; index < strips.size(); index = next++)
             if (auto* strip = strips[index].get())
                 strip->result = renderStrip (*strip, end - strip->track.offset);
@@ -117,8 +116,7 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip, juce::int64 localEnd) cons
     const auto blockSize = (juce::int64) options.blockSize;
     const auto numToRender = (localEnd - rendered + blockSize - 1) / blockSize * blockSize;
 
-    return strip.renderer.renderNext (strip.track.job, numToRender, strip.levels, [&strip] (const juce::AudioBuffer<float>& block, int numSamples)
-    {
+    return strip.renderer.renderNext (strip.track.job, numToRender, strip.levels, [&strip] (const juce::AudioBuffer<float>& block, int numSamples) {
         for (int channel = 0; channel < strip.pending.getNumChannels(); ++channel)
             strip.pending.copyFrom (channel, strip.pendingCount, block, channel, 0, numSamples);
 

@@ -31,9 +31,9 @@ public:
     const FileRenderer::Levels* getLevels (size_t trackIndex) const;
 
     /** Why the last mixNext() failed. */
-    const juce::Result& getFailure() const noexcept  { return failure; }
+    const juce::Result& getFailure() const noexcept { return failure; }
 
-    static constexpr int getStretchLength() noexcept  { return stretchLength; }
+    static constexpr int getStretchLength() noexcept { return stretchLength; }
 
 private:
     struct Strip;

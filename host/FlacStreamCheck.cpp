@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static Decoding& of (void* clientData)  { return *static_cast<Decoding*> (clientData); }
+    static Decoding& of (void* clientData) { return *static_cast<Decoding*> (clientData); }
 
     static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* clientData)
     {
@@ -135,8 +135,7 @@ private:
         auto& self = of (clientData);
 
         if (self.firstError.isEmpty())
-            self.firstError = juce::String (FLAC__StreamDecoderErrorStatusString[status]).fromFirstOccurrenceOf ("FLAC__STREAM_DECODER_ERROR_STATUS_", false, false)
-                                                                                           .replaceCharacter ('_', ' ').toLowerCase();
+            self.firstError = juce::String (FLAC__StreamDecoderErrorStatusString[status]).fromFirstOccurrenceOf ("FLAC__STREAM_DECODER_ERROR_STATUS_", false, false).replaceCharacter ('_', ' ').toLowerCase();
     }
 
     juce::InputStream& stream;

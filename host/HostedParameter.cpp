@@ -58,7 +58,7 @@ juce::String HostedParameter::describeAcceptedValues (bool brief) const
 
     const auto label = parameter.getLabel();
     return parameter.getText (0.0f, 1024) + " to " + parameter.getText (1.0f, 1024)
-         + (label.isNotEmpty() ? " " + label : juce::String());
+           + (label.isNotEmpty() ? " " + label : juce::String());
 }
 
 juce::Result HostedParameter::setFromText (const juce::String& text, bool acceptsPosition, const juce::String& unit)

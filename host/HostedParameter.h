@@ -14,10 +14,10 @@ public:
 
     /** True when the plug-in shows the parameter as a number (it shows a range), false when
         it shows one of a list of texts. */
-    bool isNumeric() const noexcept  { return numeric; }
+    bool isNumeric() const noexcept { return numeric; }
 
     /** The texts a list parameter shows, in order. */
-    const juce::StringArray& getTexts() const noexcept  { return texts; }
+    const juce::StringArray& getTexts() const noexcept { return texts; }
 
     /** "0.00 to 12.00 dB" for a number, or the list of texts; a brief one shortens a long
         list to its ends. */

@@ -10,7 +10,7 @@ const juce::StringArray notCopied { "fmt ", "data", "ds64", "fact", "JUNK", "jun
 
 struct TagsDeleter
 {
-    void operator() (FLAC__StreamMetadata* block) const noexcept  { FLAC__metadata_object_delete (block); }
+    void operator() (FLAC__StreamMetadata* block) const noexcept { FLAC__metadata_object_delete (block); }
 };
 
 using Tags = std::unique_ptr<FLAC__StreamMetadata, TagsDeleter>;
@@ -27,12 +27,12 @@ Tags readTags (const juce::File& file)
 
 struct ChainDeleter
 {
-    void operator() (FLAC__Metadata_Chain* chain) const noexcept  { FLAC__metadata_chain_delete (chain); }
+    void operator() (FLAC__Metadata_Chain* chain) const noexcept { FLAC__metadata_chain_delete (chain); }
 };
 
 struct IteratorDeleter
 {
-    void operator() (FLAC__Metadata_Iterator* iterator) const noexcept  { FLAC__metadata_iterator_delete (iterator); }
+    void operator() (FLAC__Metadata_Iterator* iterator) const noexcept { FLAC__metadata_iterator_delete (iterator); }
 };
 
 void writeSize (juce::OutputStream& stream, juce::uint32 size, bool bigEndian)

@@ -14,7 +14,7 @@ public:
     /** What the input carries; its layout is the one already read from it. */
     static MetadataCopy find (const juce::File& input, const AudioFileLayout& layout);
 
-    bool isEmpty() const noexcept  { return chunks.empty() && ! hasVorbisComments; }
+    bool isEmpty() const noexcept { return chunks.empty() && ! hasVorbisComments; }
 
     /** Puts the metadata into a complete file of the input's format, in place. */
     juce::Result writeInto (const juce::File& written) const;

@@ -7,13 +7,18 @@
     line cannot be used, 1 when the work failed, 0 when everything asked for was done. */
 struct Outcome
 {
-    enum Status { success = 0, workFailed = 1, unusableCommandLine = 2 };
+    enum Status
+    {
+        success = 0,
+        workFailed = 1,
+        unusableCommandLine = 2
+    };
 
-    static Outcome done()                              { return {}; }
-    static Outcome usage (const juce::String& why)     { return { unusableCommandLine, why }; }
-    static Outcome failure (const juce::String& why)   { return { workFailed, why }; }
+    static Outcome done() { return {}; }
+    static Outcome usage (const juce::String& why) { return { unusableCommandLine, why }; }
+    static Outcome failure (const juce::String& why) { return { workFailed, why }; }
 
-    bool failed() const noexcept  { return status != success; }
+    bool failed() const noexcept { return status != success; }
 
     Status status = success;
     juce::String message;
@@ -24,12 +29,18 @@ inline juce::String signalName (int signal)
 {
     switch (signal)
     {
-        case SIGINT:  return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP:  return "SIGHUP";
-        case SIGQUIT: return "SIGQUIT";
-        case SIGPIPE: return "SIGPIPE";
-        default:      break;
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGPIPE:
+            return "SIGPIPE";
+        default:
+            break;
     }
 
     return "signal " + juce::String (signal);

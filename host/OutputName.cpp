@@ -50,14 +50,14 @@ juce::String OutputName::check (const juce::String& pattern)
 
         if (! placeholders().contains (field))
             return "--name " + quoted (pattern) + ": unknown placeholder {" + field + "} (it takes {"
-                 + placeholders().joinIntoString ("}, {") + "})";
+                   + placeholders().joinIntoString ("}, {") + "})";
 
         rest = rest.substring (close + 1);
     }
 
     if (const auto extension = literalExtension (pattern); extension && ! AudioFileType::fromName (*extension))
         return "--name " + quoted (pattern) + ": ." + *extension + " is no audio file's extension; end it with .{ext}, or "
-             + AudioFileType::describeExtensions() + " to choose the format";
+               + AudioFileType::describeExtensions() + " to choose the format";
 
     return {};
 }

@@ -14,8 +14,7 @@ juce::String line (const juce::String& label, const juce::String& value)
 
 juce::String describeMainBuses (const juce::AudioProcessor& processor)
 {
-    const auto describe = [&] (bool isInput)
-    {
+    const auto describe = [&] (bool isInput) {
         const auto* bus = processor.getBus (isInput, 0);
         return bus != nullptr ? bus->getCurrentLayout().getDescription() : juce::String ("none");
     };
@@ -49,12 +48,13 @@ juce::String PluginReport::describePlugin (const juce::File& bundle, const juce:
 
         for (const auto& info : factory->classes)
             text << line ("Class", info.classId + "  " + info.category + "  " + info.name
-                                   + (info.subCategories.isNotEmpty() ? "  (" + info.subCategories + ")" : juce::String())
-                                   + "  " + info.version + ", " + info.sdkVersion);
+                                       + (info.subCategories.isNotEmpty() ? "  (" + info.subCategories + ")" : juce::String())
+                                       + "  " + info.version + ", " + info.sdkVersion);
     }
     else
     {
-        text << "Factory\n" << line ("Error", error);
+        text << "Factory\n"
+             << line ("Error", error);
     }
 
     text << "Parameters\n";
@@ -75,8 +75,8 @@ juce::String PluginReport::describeParameters (juce::AudioProcessor& processor)
         const auto option = CommandLineParser::optionFor (hosted.getName());
         const auto setBy = option.isNotEmpty() ? option : "--param \"" + hosted.getName() + "=...\"";
         const auto position = CommandLineParser::takesPosition (hosted.getName())
-                                ? " (or its number 1.." + juce::String (hosted.getTexts().size()) + ")"
-                                : juce::String();
+                                  ? " (or its number 1.." + juce::String (hosted.getTexts().size()) + ")"
+                                  : juce::String();
         const auto values = hosted.isNumeric() ? hosted.describeAcceptedValues()
                                                : "one of " + hosted.describeAcceptedValues() + position;
 

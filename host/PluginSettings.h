@@ -16,8 +16,8 @@ public:
         juce::String unit;
     };
 
-    void setStateFile (const juce::File& file)  { stateFile = file; }
-    void add (const Assignment& assignment)     { assignments.push_back (assignment); }
+    void setStateFile (const juce::File& file) { stateFile = file; }
+    void add (const Assignment& assignment) { assignments.push_back (assignment); }
 
     /** Applies everything, stopping at the first thing the plug-in does not accept. */
     juce::Result applyTo (juce::AudioProcessor& processor) const;
@@ -31,7 +31,7 @@ public:
     /** Sets one parameter text, as applyParameters() does for each. */
     static juce::Result apply (juce::AudioProcessor& processor, const Assignment& assignment);
 
-    const std::vector<Assignment>& getAssignments() const noexcept  { return assignments; }
+    const std::vector<Assignment>& getAssignments() const noexcept { return assignments; }
 
 private:
     juce::File stateFile;

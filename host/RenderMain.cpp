@@ -18,7 +18,9 @@ void requestStop (int signal)
 
 void catchStopSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = requestStop;
     sigemptyset (&action.sa_mask);
 

@@ -8,10 +8,21 @@ struct RenderOptions
 {
     /** Where the outputs go: beside each input, into a folder, as one named file, or
         nowhere (processed and measured only). */
-    enum class OutputKind { besideInputs, folder, file, none };
+    enum class OutputKind
+    {
+        besideInputs,
+        folder,
+        file,
+        none
+    };
 
     /** TPDF dither by default for integer output below 24 bits, or as asked. */
-    enum class Dither { automatic, tpdf, none };
+    enum class Dither
+    {
+        automatic,
+        tpdf,
+        none
+    };
 
     juce::StringArray inputs;
     juce::String outputPath;
@@ -47,7 +58,7 @@ struct RenderOptions
     juce::String stemsFolder;
     bool printSession = false;
 
-    bool isSession() const noexcept  { return sessionPath.isNotEmpty() || console; }
+    bool isSession() const noexcept { return sessionPath.isNotEmpty() || console; }
 
     bool showInfo = false;
     bool listParameters = false;

@@ -93,16 +93,16 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     const auto kind = options.outputKind;
     const auto target = resolve (options.outputPath);
     const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target)
-                                                                    : OutputName::namedType (options.namePattern);
+                                                                   : OutputName::namedType (options.namePattern);
 
     if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
     // An output in the input's own format keeps the input's spelling of the extension.
     const auto extension = AudioFileType::fromFile (input) == job.type ? input.getFileExtension() : job.type.getExtension();
-    const auto pattern = options.namePattern.isNotEmpty() ? options.namePattern
-                       : kind == RenderOptions::OutputKind::folder ? juce::String ("{name}.{ext}")
-                                                                    : juce::String ("{name}-morvane.{ext}");
+    const auto pattern = options.namePattern.isNotEmpty()            ? options.namePattern
+                         : kind == RenderOptions::OutputKind::folder ? juce::String ("{name}.{ext}")
+                                                                     : juce::String ("{name}-morvane.{ext}");
     auto fields = settingFields;
     fields.set ("name", input.getFileNameWithoutExtension());
     fields.set ("ext", extension.substring (1));
@@ -161,8 +161,7 @@ juce::Result RenderPlanner::chooseFormat (AudioFileType sourceType, int sourceBi
     job.bitDepth = options.bitDepth.value_or (job.type.chooseBitDepth (sourceBitDepth));
 
     // Floating-point output keeps every value, so it is never dithered.
-    job.dither = job.bitDepth != 32 && (options.dither == RenderOptions::Dither::tpdf
-                                        || (options.dither == RenderOptions::Dither::automatic && job.bitDepth < 24));
+    job.dither = job.bitDepth != 32 && (options.dither == RenderOptions::Dither::tpdf || (options.dither == RenderOptions::Dither::automatic && job.bitDepth < 24));
     return juce::Result::ok();
 }
 
@@ -206,8 +205,7 @@ juce::Result RenderPlanner::checkDistinct (const std::vector<RenderJob>& jobs)
 
 bool RenderPlanner::isSameFile (const juce::File& a, const juce::File& b)
 {
-    const auto canonical = [] (const juce::File& file)
-    {
+    const auto canonical = [] (const juce::File& file) {
         const std::filesystem::path path (file.getFullPathName().toStdString());
         std::error_code error;
         const auto resolved = std::filesystem::weakly_canonical (path, error);

@@ -4,6 +4,7 @@
 #include "DemoSignal.h"
 #include "FileRenderer.h"
 #include "OutputName.h"
+#include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
@@ -40,7 +41,14 @@ juce::File resolve (const juce::String& path)
 }
 
 /** Where each job of a batch stands. */
-enum class JobState { waiting, running, finished, failed, skipped };
+enum class JobState
+{
+    waiting,
+    running,
+    finished,
+    failed,
+    skipped
+};
 
 /** "written: a, b; not written: c", for a batch that stopped. */
 juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vector<JobState>& states)
@@ -49,39 +57,38 @@ juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vecto
 
     for (size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].writesOutput)
-            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped : notWritten)
+            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped
+                                                                                        : notWritten)
                 .add (jobs[i].output.getFullPathName());
 
     const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
     return "written: " + list (written) + "; not written: " + list (notWritten)
-         + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
+           + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
 }
 
 juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& levels)
 {
     return (job.writesOutput ? job.output.getFullPathName() : job.input.getFullPathName() + " (not written)")
-         + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
-         + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
-         + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
-         + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
-         + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
-         + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
+           + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
+           + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
+           + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
+           + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
+           + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
+           + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
 }
 
 /** The --name placeholders that come from the plug-in, as its window shows them. */
 juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
 {
-    const std::pair<const char*, const char*> parameters[] { { "channel", "Channel" }, { "type", "Type" }, { "drive", "Drive" },
-                                                             { "output", "Output" }, { "mix", "Mix" }, { "oversample", "Oversample" } };
     juce::StringPairArray fields;
 
-    for (const auto& [field, name] : parameters)
+    for (const auto& field : { channelID, typeID, driveID, outputID, mixID, oversampleID })
     {
-        auto* parameter = PluginHost::findParameter (processor, name);
+        auto* parameter = PluginHost::findParameter (processor, parameterInfo (field).name);
         const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
 
         // The pair "5 | 6" is number 3, as --channel counts them.
-        if (juce::String (field) == "channel")
+        if (field == channelID)
             fields.set (field, juce::String ((text.getIntValue() + 1) / 2));
         else
             fields.set (field, OutputName::fromSettingText (text));
@@ -214,8 +221,8 @@ juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<Rend
     for (const auto& variation : demoVariations)
     {
         RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
-        job.settings.add ({ "Type", variation.type, false, {} });
-        job.settings.add ({ "Drive", variation.drive, false, {} });
+        job.settings.add ({ typeName, variation.type, false, {} });
+        job.settings.add ({ driveName, variation.drive, false, {} });
 
         if (const auto result = planner.chooseFormat (AudioFileType (AudioFileType::Kind::wav), demoBitDepth, std::nullopt, job); result.failed())
             return result;
@@ -339,8 +346,7 @@ Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<Rende
     progress.start ({}, totalSeconds);
 
     // Summary lines come in the order of the inputs, whatever order the jobs end in.
-    const auto printReady = [&]
-    {
+    const auto printReady = [&] {
         for (; printed < jobs.size() && states[printed] != JobState::waiting && states[printed] != JobState::running; ++printed)
             if (! options.quiet && lines[printed].isNotEmpty())
                 progress.printAbove (lines[printed]);
@@ -374,8 +380,7 @@ Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<Rende
 
             states[index] = JobState::running;
             auto* const slotToRun = slot.get();
-            slot->thread = std::thread ([slotToRun, &job, &jobEnded]
-            {
+            slot->thread = std::thread ([slotToRun, &job, &jobEnded] {
                 slotToRun->result = slotToRun->renderer->render (job, slotToRun->levels);
                 slotToRun->ended = true;
                 jobEnded.signal();

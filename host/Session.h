@@ -46,7 +46,7 @@ struct Session
         /** Without any, the mix is the plain sum. */
         Settings plugin;
 
-        bool hasPlugin() const  { return ! plugin.keys.isEmpty(); }
+        bool hasPlugin() const { return ! plugin.keys.isEmpty(); }
     };
 
     static constexpr int numPairs = 36;

@@ -1,5 +1,6 @@
 #include "SessionFile.h"
 #include "CommandLineParser.h"
+#include "Parameters.h"
 #include "ProgressDisplay.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
@@ -178,7 +179,7 @@ juce::String readTrackSection (const juce::NamedValueSet& properties, const juce
             error = readTrackKey (key, property.value, where, values);
         else if (! readSetting (key, property.value, where, settings, error))
             error = section + ": unknown " + describeKey (key) + " (a track takes file, channel, type, drive, noise, output, "
-                  "oversample, mix, gain, pan and mute)";
+                                                                 "oversample, mix, gain, pan and mute)";
 
         if (error.isNotEmpty())
             return error;
@@ -394,7 +395,7 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
     {
         const auto option = CommandLineParser::optionFor (assignment.parameterName);
         defaults.keys.add ("option " + (option.isNotEmpty() ? option : "--param " + assignment.parameterName));
-        setsChannel = setsChannel || assignment.parameterName == "Channel";
+        setsChannel = setsChannel || assignment.parameterName == channelName;
     }
 
     for (int index = 0; index < options.inputs.size(); ++index)

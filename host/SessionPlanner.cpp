@@ -1,5 +1,6 @@
 #include "SessionPlanner.h"
 #include "AudioFileOpener.h"
+#include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "Quoted.h"
@@ -86,7 +87,7 @@ juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan
     stemOptions.namePattern = {};
     stemOptions.outputPath = options.stemsFolder;
     stemOptions.outputKind = options.stemsFolder.isEmpty() || options.printSession ? RenderOptions::OutputKind::none
-                                                                                     : RenderOptions::OutputKind::folder;
+                                                                                   : RenderOptions::OutputKind::folder;
     std::vector<RenderJob> jobs;
 
     if (const auto outcome = RenderPlanner (stemOptions).planInputs (jobs); outcome.failed())
@@ -155,8 +156,7 @@ juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan&
     instance.getStateInformation (initialState);
 
     // One instance checks them all, back to its first state before each.
-    const auto check = [&] (const Session::Settings& settings, const juce::String& where, juce::String& pairText, juce::String& settingsText)
-    {
+    const auto check = [&] (const Session::Settings& settings, const juce::String& where, juce::String& pairText, juce::String& settingsText) {
         instance.setStateInformation (initialState.getData(), (int) initialState.getSize());
 
         if (const auto result = settings.settings.loadState (instance); result.failed())
@@ -168,7 +168,7 @@ juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan&
             if (const auto result = PluginSettings::apply (instance, assignments[i]); result.failed())
                 return failAt (where + ", " + settings.keys[(int) i], result);
 
-        if (auto* channel = PluginHost::findParameter (instance, "Channel"))
+        if (auto* channel = PluginHost::findParameter (instance, channelName))
             pairText = channel->getCurrentValueAsText();
 
         settingsText = PluginReport::describeSettings (instance);

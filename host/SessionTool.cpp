@@ -21,7 +21,7 @@ juce::String describeSeconds (juce::int64 samples, double sampleRate)
 juce::String describeOutput (const RenderJob& job)
 {
     return job.output.getFullPathName() + "  " + job.type.getName() + " " + juce::String (job.bitDepth)
-         + (job.bitDepth == 32 ? "-bit float" : "-bit") + (job.dither ? ", TPDF dither" : "");
+           + (job.bitDepth == 32 ? "-bit float" : "-bit") + (job.dither ? ", TPDF dither" : "");
 }
 }
 

@@ -55,8 +55,8 @@ public:
         dlclose (handle);
     }
 
-    bool isEntered() const noexcept  { return entered; }
-    void* symbol (const char* name) const  { return handle != nullptr ? dlsym (handle, name) : nullptr; }
+    bool isEntered() const noexcept { return entered; }
+    void* symbol (const char* name) const { return handle != nullptr ? dlsym (handle, name) : nullptr; }
 
 private:
     void* handle = nullptr;
@@ -69,8 +69,8 @@ private:
 juce::File Vst3FactoryInfo::moduleFile (const juce::File& bundle)
 {
     return bundle.getChildFile ("Contents")
-                 .getChildFile ("x86_64-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        .getChildFile ("x86_64-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, juce::String& error)
@@ -93,7 +93,7 @@ std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, 
         return {};
     }
 
-    using GetFactory = IPluginFactory* (*)();
+    using GetFactory = IPluginFactory* (*) ();
     const auto getFactory = reinterpret_cast<GetFactory> (module.symbol ("GetPluginFactory"));
     // GetPluginFactory hands over a reference of its own.
     const IPtr<IPluginFactory> factory (getFactory != nullptr ? getFactory() : nullptr, false);

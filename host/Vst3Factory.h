@@ -7,7 +7,7 @@ struct Vst3FactoryInfo
 {
     struct ClassInfo
     {
-        juce::String classId;       // 32 upper-case hex digits
+        juce::String classId; // 32 upper-case hex digits
         juce::String category, subCategories, name, vendor, version, sdkVersion;
         int cardinality = 0;
         juce::uint32 classFlags = 0;

@@ -11,9 +11,9 @@ jobs=$(nproc)
 # that the same tree carries the fuzzers.
 "$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer morvane_torture_tests
+cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer morvane_stress_tests
 "$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
-xvfb-run -a "$root/build-asan-clang/tests/morvane_torture_tests" --gtest_brief=1
+xvfb-run -a "$root/build-asan-clang/tests/morvane_stress_tests" --gtest_brief=1
 
 # A fuzzer runs for a minute (or MORVANE_FUZZ_SECONDS). What it learns stays in the build
 # tree; the repository's corpus is only read.
@@ -39,12 +39,12 @@ run_fuzzer audio-file-fuzzer "$root/tests/fuzz/audio.dict" "$root/tests/fuzz/aud
 # Automation from another thread while audio runs, and the bundle under load and
 # misused, under ThreadSanitizer.
 "$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests morvane_torture_tests
+cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests morvane_stress_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests" --gtest_brief=1
 # JUCE's message-manager lock taken on the message thread stays counted as held (see
-# tests/tsan.supp); the deadlock detector gives up after 64 held locks, so it is off here.
-TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$root/tests/tsan.supp" \
-    xvfb-run -a "$root/build-tsan/tests/morvane_torture_tests" --gtest_brief=1
+# tests/support/tsan.supp); the deadlock detector gives up after 64 held locks, so it is off here.
+TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$root/tests/support/tsan.supp" \
+    xvfb-run -a "$root/build-tsan/tests/morvane_stress_tests" --gtest_brief=1
 
 "$root/scripts/configure.sh" "$root/build"
 cmake --build "$root/build" --parallel "$jobs"

@@ -15,18 +15,18 @@ constexpr int blockSize = 64;
     std::abort();
 }
 
-std::array<float, 7> valuesOf (KestruneAudioProcessor& processor)
+std::array<float, parameterTable.size()> valuesOf (KestruneAudioProcessor& processor)
 {
-    const juce::String ids[] = { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID };
-    std::array<float, 7> values {};
+    std::array<float, parameterTable.size()> values {};
 
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const auto value = processor.valueTreeState.getRawParameterValue (ids[i])->load();
-        const auto& range = processor.valueTreeState.getParameterRange (ids[i]);
+        const auto& id = parameterTable[i].id;
+        const auto value = processor.valueTreeState.getRawParameterValue (id)->load();
+        const auto& range = processor.valueTreeState.getParameterRange (id);
 
         if (! (std::isfinite (value) && range.start <= value && value <= range.end))
-            fail (ids[i] + " reads " + juce::String (value));
+            fail (id + " reads " + juce::String (value));
 
         values[i] = value;
     }
@@ -34,7 +34,7 @@ std::array<float, 7> valuesOf (KestruneAudioProcessor& processor)
     return values;
 }
 
-juce::String describe (const std::array<float, 7>& values)
+juce::String describe (const std::array<float, parameterTable.size()>& values)
 {
     juce::StringArray texts;
 
@@ -60,11 +60,12 @@ void onSmallStack (Function&& function)
     pthread_attr_init (&attributes);
     pthread_attr_setstacksize (&attributes, 512 * 1024);
     pthread_t thread;
-    const auto started = pthread_create (&thread, &attributes, [] (void* callable) -> void*
-    {
-        (*static_cast<Callable*> (callable))();
-        return nullptr;
-    }, &function);
+    const auto started = pthread_create (
+        &thread, &attributes, [] (void* callable) -> void* {
+            (*static_cast<Callable*> (callable))();
+            return nullptr;
+        },
+        &function);
     pthread_attr_destroy (&attributes);
 
     if (started != 0)

@@ -110,7 +110,12 @@ TEST_F (HostTests, EightParametersWithNamesStepsAndDefaultTexts)
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    struct Expected { const char* name; const char* text; int steps; };
+    struct Expected
+    {
+        const char* name;
+        const char* text;
+        int steps;
+    };
     const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
     const Expected expected[] = {
         { "Channel", "1 | 2", 36 },
@@ -189,8 +194,13 @@ TEST_F (HostTests, StateMovesFromOneInstanceToAnother)
     ASSERT_NE (second, nullptr);
 
     const std::pair<const char*, const char*> settings[] = {
-        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "12" },
-        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" },
+        { "Channel", "19 | 20 " },
+        { "Drive", "6.5" },
+        { "Type", "W" },
+        { "Noise", "12" },
+        { "Output", "-3" },
+        { "Oversample", "4x" },
+        { "Mix", "80" },
     };
 
     for (const auto& [name, text] : settings)
@@ -202,7 +212,8 @@ TEST_F (HostTests, StateMovesFromOneInstanceToAnother)
 
     for (const auto& [name, text] : settings)
         EXPECT_EQ (PluginHost::findParameter (*second, name)->getCurrentValueAsText(),
-                   PluginHost::findParameter (*first, name)->getCurrentValueAsText()) << name;
+                   PluginHost::findParameter (*first, name)->getCurrentValueAsText())
+            << name;
 
     EXPECT_EQ (PluginHost::findParameter (*second, "Type")->getCurrentValueAsText(), "W");
 }
@@ -229,7 +240,13 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
 
     const auto deepTree = privateTree (false, 300000);
 
-    struct Case { const char* name; juce::MemoryBlock state; const char* drive; const char* bypass; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        const char* drive;
+        const char* bypass;
+    };
     const Case cases[] = {
         { "nesting hidden in CDATA", pluginBlob (hidden.c_str()), "3.50", "On" },
         { "section size far past the data", withWrapperSection (pluginBlob (document), privateTree (false, 0), 0x7fffffffffffll), "9.00", "On" },
@@ -260,7 +277,12 @@ TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
     EXPECT_EQ (info->vendor, "Tessivo");
     EXPECT_EQ (info->flags, 16);
 
-    struct Expected { const char* classId; const char* category; const char* subCategories; };
+    struct Expected
+    {
+        const char* classId;
+        const char* category;
+        const char* subCategories;
+    };
     const Expected expected[] = {
         { "ABCDEF019182FAEB546573734D72766E", "Audio Module Class", "Fx" },
         { "ABCDEF011234ABCD546573734D72766E", "Component Controller Class", "Fx" },

@@ -1,19 +1,10 @@
 #include "HostBuffer.h"
 #include "MisuseTable.h"
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 
 // What hosts get wrong: odd rates, blocks of any length up to far past the prepared
 // size, and buffers with more channels than the layout. Each channel of the host buffer
 // is its own allocation, so the sanitizers see any access past its end.
-namespace
-{
-void setPlainValue (KestruneAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto& parameter = *processor.valueTreeState.getParameter (id);
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-}
-}
-
 class MisuseTests : public ::testing::Test
 {
 protected:
@@ -61,7 +52,7 @@ TEST_F (MisuseTests, EveryRateMaximumBlockLayoutAndFactorGivesBoundedOutput)
                     for (const auto length : misuse::blockLengths (maximum))
                     {
                         SCOPED_TRACE (testing::Message() << layout.name << ", " << rates[r] << " Hz, maximum " << maximum
-                                      << ", factor " << factor << ", " << length << " samples");
+                                                         << ", factor " << factor << ", " << length << " samples");
 
                         HostBuffer host (layout.bufferChannels, length, random);
                         juce::AudioBuffer<float> input;

@@ -16,9 +16,12 @@ void saturatePlainly (Block& block, juce::SmoothedValue<float>& type)
             const auto t = (int) type.getNextValue();
             auto y = x;
 
-            if (t == 1)      y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
-            else if (t == 2) y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
-            else if (t == 4) y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
+            if (t == 1)
+                y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
+            else if (t == 2)
+                y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
+            else if (t == 4)
+                y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
 
             block.setSample ((int) c, (int) i, gain * std::tanh (y));
         }
@@ -91,16 +94,14 @@ public:
 
         // Each gain moves linearly from the previous block's value to this block's.
         const auto n = buffer.getNumSamples();
-        const auto ramp = [this] (std::pair<float, float>& gain, float target)
-        {
+        const auto ramp = [this] (std::pair<float, float>& gain, float target) {
             gain = { firstBlock ? target : gain.second, target };
         };
         ramp (drive, juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
         ramp (output, juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
         ramp (mix, current.mix / 100.0f);
         firstBlock = false;
-        const auto at = [n] (const std::pair<float, float>& gain, int i)
-        {
+        const auto at = [n] (const std::pair<float, float>& gain, int i) {
             return gain.first + (gain.second - gain.first) * (float) (i + 1) / (float) n;
         };
 
@@ -173,7 +174,7 @@ private:
     using Filter = juce::dsp::IIR::Filter<double>;
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
-    std::vector<Filter*> leftChain()  { return { &highPassLeft, &highShelfLeft, &peak[0][0], &peak[1][0], &peak[2][0], &peak[3][0], &peak[4][0] }; }
+    std::vector<Filter*> leftChain() { return { &highPassLeft, &highShelfLeft, &peak[0][0], &peak[1][0], &peak[2][0], &peak[3][0], &peak[4][0] }; }
     std::vector<Filter*> rightChain() { return { &highPassRight, &highShelfRight, &peak[0][1], &peak[1][1], &peak[2][1], &peak[3][1], &peak[4][1] }; }
 
     std::vector<Filter*> allFilters()
@@ -202,9 +203,8 @@ private:
 
         const auto t = (size_t) smoothedType.getNextValue();
         const Morvane<float>::TypeArray* bands[5][3] = {
-            { &data.peak1Frequency, &data.peak1Q, &data.peak1Gain }, { &data.peak2Frequency, &data.peak2Q, &data.peak2Gain },
-            { &data.peak3Frequency, &data.peak3Q, &data.peak3Gain }, { &data.peak4Frequency, &data.peak4Q, &data.peak4Gain },
-            { &data.peak5Frequency, &data.peak5Q, &data.peak5Gain } };
+            { &data.peak1Frequency, &data.peak1Q, &data.peak1Gain }, { &data.peak2Frequency, &data.peak2Q, &data.peak2Gain }, { &data.peak3Frequency, &data.peak3Q, &data.peak3Gain }, { &data.peak4Frequency, &data.peak4Q, &data.peak4Gain }, { &data.peak5Frequency, &data.peak5Q, &data.peak5Gain }
+        };
 
         for (size_t b = 0; b < 5; ++b)
             for (size_t side = 0; side < 2; ++side)

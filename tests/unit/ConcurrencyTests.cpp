@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include <thread>
 
 // Built once more with ThreadSanitizer: a host's threads automate, and the audio thread
@@ -11,8 +11,7 @@ TEST_F (ConcurrencyTests, AutomationFromAnotherThreadWhileAudioRuns)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
 
@@ -28,8 +27,7 @@ TEST_F (ConcurrencyTests, AutomationFromAnotherThreadWhileAudioRuns)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         juce::Random random (3);
         const auto& parameters = processor.getParameters();
 

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include "ReferenceChain.h"
 
 namespace
@@ -16,8 +16,8 @@ void fillSignal (juce::AudioBuffer<float>& buffer, juce::int64 firstSample, doub
         {
             const auto t = (double) (firstSample + i) / sampleRate;
             const auto value = 0.7 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 40.0 * c) * t)
-                             + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t * t)
-                             + 0.05 * (random.nextDouble() * 2.0 - 1.0);
+                               + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t * t)
+                               + 0.05 * (random.nextDouble() * 2.0 - 1.0);
             buffer.setSample (c, i, (float) juce::jlimit (-1.0, 1.0, value));
         }
     }
@@ -28,9 +28,9 @@ struct ChainCase
     const char* name;
     double sampleRate;
     int channels;
-    std::vector<int> blockSizes;                       // cycled through
+    std::vector<int> blockSizes; // cycled through
     Settings initial;
-    std::vector<std::pair<int, Settings>> changes;    // applied before the given block
+    std::vector<std::pair<int, Settings>> changes; // applied before the given block
     int numBlocks;
 };
 }
@@ -105,11 +105,7 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationWithoutOversampling)
         { "44.1k stereo", 44100.0, 2, { 512 }, busy, {}, 60 },
         { "48k stereo odd blocks", 48000.0, 2, { 37, 1, 129, 0, 64 }, { 17, 12, 4, 100, 0, 0, 100 }, {}, 200 },
         { "96k mono", 96000.0, 1, { 480 }, { 20, 3, 1, 10, -12, 0, 50 }, {}, 50 },
-        { "automation", 44100.0, 2, { 256, 100 },
-          { 0, 0, 0, 0, 0, 0, 100 },
-          { { 3, { 35, 0, 0, 0, 0, 0, 100 } }, { 6, { 35, 12, 4, 0, 0, 0, 100 } },
-            { 9, { 9, 12, 3, 50, -20, 0, 30 } }, { 12, { 1, 2, 1, 0, 0, 0, 0 } }, { 14, { 22, 8, 2, 100, -36, 0, 100 } } },
-          40 },
+        { "automation", 44100.0, 2, { 256, 100 }, { 0, 0, 0, 0, 0, 0, 100 }, { { 3, { 35, 0, 0, 0, 0, 0, 100 } }, { 6, { 35, 12, 4, 0, 0, 0, 100 } }, { 9, { 9, 12, 3, 50, -20, 0, 30 } }, { 12, { 1, 2, 1, 0, 0, 0, 0 } }, { 14, { 22, 8, 2, 100, -36, 0, 100 } } }, 40 },
         { "mix 0", 48000.0, 2, { 512 }, { 12, 12, 4, 100, -6, 0, 0 }, {}, 20 },
     };
 
@@ -122,15 +118,11 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
     for (int factor = 1; factor <= 4; ++factor)
     {
         const auto f = (float) factor;
-        const ChainCase c { "oversampled", 48000.0, 2, { 512, 77 }, { 8, 9, 3, 20, -2, f, 100 },
-                            { { 4, { 30, 4, 4, 20, -2, f, 70 } } }, 30 };
+        const ChainCase c { "oversampled", 48000.0, 2, { 512, 77 }, { 8, 9, 3, 20, -2, f, 100 }, { { 4, { 30, 4, 4, 20, -2, f, 70 } } }, 30 };
         EXPECT_LT (runAgainstReference (c), 1.0e-4f) << "factor " << (1 << factor);
     }
 
-    const ChainCase switching { "factor changes", 44100.0, 2, { 256, 31 }, { 3, 6, 1, 0, -1, 0, 50 },
-                                { { 3, { 3, 6, 1, 0, -1, 2, 50 } }, { 6, { 3, 6, 1, 0, -1, 4, 50 } },
-                                  { 9, { 3, 6, 1, 0, -1, 1, 50 } }, { 12, { 3, 6, 1, 0, -1, 0, 50 } } },
-                                16 };
+    const ChainCase switching { "factor changes", 44100.0, 2, { 256, 31 }, { 3, 6, 1, 0, -1, 0, 50 }, { { 3, { 3, 6, 1, 0, -1, 2, 50 } }, { 6, { 3, 6, 1, 0, -1, 4, 50 } }, { 9, { 3, 6, 1, 0, -1, 1, 50 } }, { 12, { 3, 6, 1, 0, -1, 0, 50 } } }, 16 };
     EXPECT_LT (runAgainstReference (switching), 1.0e-4f) << switching.name;
 }
 
@@ -139,8 +131,7 @@ TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, 64);
 
-    const auto process = [&] (int length)
-    {
+    const auto process = [&] (int length) {
         block.setSize (2, length, false, false, true);
         block.clear();
         processor.processBlock (block, midi);
@@ -174,7 +165,12 @@ TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
 
 TEST_F (SoundTests, ChannelJumpDesignsEveryOtherRampValue)
 {
-    struct Case { double rate; std::vector<float> designValues; std::vector<int> trimPairs; };
+    struct Case
+    {
+        double rate;
+        std::vector<float> designValues;
+        std::vector<int> trimPairs;
+    };
     const Case cases[] = {
         { 44100.0, { 4.375f, 13.125f, 21.875f, 30.625f, 35.0f }, { 8, 17, 26, 35, 35 } },
         { 48000.0, { 35.0f / 9.0f, 35.0f * 3 / 9.0f, 35.0f * 5 / 9.0f, 35.0f * 7 / 9.0f, 35.0f }, { 7, 15, 23, 31, 35 } },
@@ -289,7 +285,7 @@ TEST_F (SoundTests, FullScaleSineStaysBoundedAtEverySampleRate)
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer (2, 512);
             float peak = 0.0f;
-            const auto blocks = (int) (rate * 3.0 / 512);   // three seconds
+            const auto blocks = (int) (rate * 3.0 / 512); // three seconds
 
             for (int b = 0; b < blocks; ++b)
             {
@@ -315,9 +311,7 @@ juce::AudioBuffer<float> render (const Settings& s, double sampleRate, const std
                                  const juce::AudioBuffer<float>& input)
 {
     KestruneAudioProcessor p;
-    const std::pair<juce::String, float> values[] = { { channelID, s.channel }, { driveID, s.drive }, { typeID, s.type },
-                                                       { noiseID, s.noise }, { outputID, s.output },
-                                                       { oversampleID, s.oversample }, { mixID, s.mix } };
+    const std::pair<juce::String, float> values[] = { { channelID, s.channel }, { driveID, s.drive }, { typeID, s.type }, { noiseID, s.noise }, { outputID, s.output }, { oversampleID, s.oversample }, { mixID, s.mix } };
     for (const auto& [id, value] : values)
     {
         auto& parameter = *p.valueTreeState.getParameter (id);
@@ -427,7 +421,12 @@ TEST_F (SoundTests, RendersDoNotDependOnTheHostsBlockSize)
 
 TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
 {
-    struct Case { const char* name; juce::String id; float from, to; };
+    struct Case
+    {
+        const char* name;
+        juce::String id;
+        float from, to;
+    };
     const Case cases[] = { { "output 0 to -36 dB", outputID, 0.0f, -36.0f }, { "mix 100 to 0", mixID, 100.0f, 0.0f } };
     constexpr int blockSize = 256;
     constexpr float input = 0.5f;
@@ -440,8 +439,7 @@ TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.from));
         p.prepareToPlay (48000.0, blockSize);
 
-        const auto gainNow = [&]
-        {
+        const auto gainNow = [&] {
             return c.id == outputID ? juce::Decibels::decibelsToGain (p.console.smoothedOutput.getCurrentValue())
                                     : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
         };
@@ -483,8 +481,7 @@ TEST_F (SoundTests, HalfMixKeepsItsLevelAtEveryOversamplingFactor)
     {
         // Quiet enough for the saturation to stay close to linear.
         const auto input = sine (frequency, 0.01f, 48000.0, 24000);
-        const auto levelAt = [&] (float oversample)
-        {
+        const auto levelAt = [&] (float oversample) {
             return rmsDecibels (render ({ 0, 0, 0, 0, 0, oversample, 50 }, 48000.0, { 512 }, input), 0, 12000, 12000);
         };
 

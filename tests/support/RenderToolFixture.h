@@ -57,7 +57,7 @@ inline juce::AudioBuffer<float> makeSignal (int numChannels, double sampleRate, 
             const auto time = i / sampleRate;
             const auto burst = i < 200 ? 0.3 * (random.nextDouble() - 0.5) : 0.0;
             const auto value = 0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * channel) * time)
-                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * time) + burst;
+                               + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * time) + burst;
             signal.setSample (channel, i, (float) value);
         }
     }
@@ -71,7 +71,7 @@ inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk());
     const std::unique_ptr<juce::AudioFormatWriter> writer (formatFor (file.getFileExtension())
-        ->createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), bitDepth, {}, 0));
+                                                               ->createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), bitDepth, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
@@ -97,8 +97,25 @@ inline AudioFile readAudio (const juce::File& file)
     return audio;
 }
 
-
 /** Runs morvane-render in a folder of its own, as a user runs it. */
+/** Every file in a folder, hidden ones too, with its contents. */
+inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock contents;
+
+        if (entry.getFile().existsAsFile())
+            entry.getFile().loadFileAsData (contents);
+
+        files[entry.getFile().getRelativePathFrom (folder)] = contents;
+    }
+
+    return files;
+}
+
 class RenderToolFixture : public ::testing::Test
 {
 protected:
@@ -121,8 +138,7 @@ protected:
     ToolRun run (const juce::StringArray& arguments)
     {
         // Through a shell only to keep stderr apart from stdout.
-        juce::StringArray command { "/bin/sh", "-c", "cd '" + work.getFullPathName() + "' && exec \"$0\" \"$@\" 2>'"
-                                                     + errors.getFullPathName() + "'",
+        juce::StringArray command { "/bin/sh", "-c", "cd '" + work.getFullPathName() + "' && exec \"$0\" \"$@\" 2>'" + errors.getFullPathName() + "'",
                                     tool.getFullPathName() };
         command.addArray (arguments);
 

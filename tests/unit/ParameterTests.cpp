@@ -1,11 +1,16 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include "BusLayouts.h"
 
 using ParameterTests = ProcessorTest;
 
 TEST_F (ParameterTests, SevenParametersInHostOrderWithIdsNamesAndDefaultTexts)
 {
-    struct Expected { const char* id; const char* name; const char* defaultText; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* defaultText;
+    };
     const Expected expected[] = {
         { "channel", "Channel", "1 | 2" },
         { "drive", "Drive", "0.00" },
@@ -35,7 +40,11 @@ TEST_F (ParameterTests, SevenParametersInHostOrderWithIdsNamesAndDefaultTexts)
 
 TEST_F (ParameterTests, RangesStepsAndDefaults)
 {
-    struct Expected { const char* id; float start, end, interval, defaultValue; };
+    struct Expected
+    {
+        const char* id;
+        float start, end, interval, defaultValue;
+    };
     const Expected expected[] = {
         { "channel", 0.0f, 35.0f, 1.0f, 0.0f },
         { "drive", 0.0f, 12.0f, 0.01f, 0.0f },
@@ -70,13 +79,22 @@ TEST_F (ParameterTests, NameListTextsForTypeAndOversample)
     auto& type = parameter (typeID);
     auto& oversample = parameter (oversampleID);
 
-    struct ValueCase { float value; const char* text; };
+    struct ValueCase
+    {
+        float value;
+        const char* text;
+    };
     for (const auto& c : { ValueCase { 0.0f, "S" }, ValueCase { 1.0f, "N" }, ValueCase { 2.7f, "A" },
                            ValueCase { 3.0f, "W" }, ValueCase { 4.0f, "T" }, ValueCase { 5.0f, "" },
                            ValueCase { -1.0f, "" } })
-        EXPECT_EQ (KestruneAudioProcessor::nameForValue (processor.typeNames, c.value), c.text) << c.value;
+        EXPECT_EQ (nameForValue (typeNames, c.value), c.text) << c.value;
 
-    struct TextCase { juce::RangedAudioParameter* parameter; const char* text; float value; };
+    struct TextCase
+    {
+        juce::RangedAudioParameter* parameter;
+        const char* text;
+        float value;
+    };
     for (const auto& c : { TextCase { &type, "W", 3.0f }, TextCase { &type, "w", 0.0f }, TextCase { &type, "T", 4.0f },
                            TextCase { &type, "", 0.0f }, TextCase { &oversample, "16x", 4.0f },
                            TextCase { &oversample, "16X", 0.0f }, TextCase { &oversample, "2x", 1.0f } })
@@ -133,7 +151,12 @@ TEST_F (ParameterTests, BusLayouts)
     using Set = juce::AudioChannelSet;
     const auto layout = busesLayout;
 
-    struct Case { const char* name; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
     const Case cases[] = {
         { "mono to mono", layout (Set::mono(), Set::mono()), true },
         { "stereo to stereo", layout (Set::stereo(), Set::stereo()), true },

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 
 namespace
 {
@@ -101,8 +101,7 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
     setNonDefaultValues();
     const auto before = allValues();
 
-    auto withLength = [] (juce::MemoryBlock blob, juce::uint32 length)
-    {
+    auto withLength = [] (juce::MemoryBlock blob, juce::uint32 length) {
         static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
         return blob;
     };
@@ -117,8 +116,7 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
 
     // An attribute holding bytes that UTF-8 does not allow; a save would write them as a
     // character reference that no restore accepts.
-    const auto withBytesInAttribute = [] (std::initializer_list<juce::uint8> bytes)
-    {
+    const auto withBytesInAttribute = [] (std::initializer_list<juce::uint8> bytes) {
         juce::MemoryBlock text;
         const juce::String head = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\" note=\"", tail = "\"/></PARAMETERS>";
         text.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
@@ -131,7 +129,11 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
 
-    struct Case { const char* name; juce::MemoryBlock blob; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
@@ -179,8 +181,7 @@ TEST_F (StateTests, NestingHiddenBehindMarkupThatClosesNothingIsRefused)
     setNonDefaultValues();
     const auto before = allValues();
 
-    const auto repeated = [] (const char* text, int count)
-    {
+    const auto repeated = [] (const char* text, int count) {
         std::string result;
 
         for (int i = 0; i < count; ++i)
@@ -246,31 +247,27 @@ TEST_F (StateTests, RestoreRules)
     {
         const char* name;
         juce::MemoryBlock blob;
-        std::map<juce::String, float> expected;   // only the listed ids are checked
+        std::map<juce::String, float> expected; // only the listed ids are checked
     };
 
     const Case cases[] = {
         { "lower-case root", blobWithParams ("<PARAM id=\"drive\" value=\"5.5\"/>", "parameters"), { { "drive", 5.5f } } },
         { "missing child keeps mix", blobWithParams ("<PARAM id=\"drive\" value=\"2.0\"/>"), { { "drive", 2.0f }, { "mix", 40.0f } } },
         { "child without value takes default", blobWithParams ("<PARAM id=\"mix\"/>"), { { "mix", 100.0f } } },
-        { "out of range is limited", blobWithParams ("<PARAM id=\"drive\" value=\"20\"/><PARAM id=\"output\" value=\"-50\"/>"),
-                                     { { "drive", 12.0f }, { "output", -36.0f } } },
+        { "out of range is limited", blobWithParams ("<PARAM id=\"drive\" value=\"20\"/><PARAM id=\"output\" value=\"-50\"/>"), { { "drive", 12.0f }, { "output", -36.0f } } },
         { "between steps snaps", blobWithParams ("<PARAM id=\"channel\" value=\"3.6\"/>"), { { "channel", 4.0f } } },
         { "not a number reads 0", blobWithParams ("<PARAM id=\"noise\" value=\"loud\"/>"), { { "noise", 0.0f } } },
         { "nan reads 0", blobWithParams ("<PARAM id=\"drive\" value=\"nan\"/>"), { { "drive", 0.0f } } },
-        { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"),
-                                 { { "noise", 100.0f }, { "output", -36.0f } } },
+        { "infinity is limited", blobWithParams ("<PARAM id=\"noise\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"), { { "noise", 100.0f }, { "output", -36.0f } } },
         { "exponents past nine digits", blobWithParams ("<PARAM id=\"drive\" value=\"1e00000000000123\"/><PARAM id=\"output\" value=\"-2E+99999999999\"/>"
                                                         "<PARAM id=\"noise\" value=\"5e-393333333333\"/><PARAM id=\"mix\" value=\"7e1\"/>"),
-                                        { { "drive", 12.0f }, { "output", -36.0f }, { "noise", 0.0f }, { "mix", 70.0f } } },
+          { { "drive", 12.0f }, { "output", -36.0f }, { "noise", 0.0f }, { "mix", 70.0f } } },
         { "repeated id: last wins", blobWithParams ("<PARAM id=\"drive\" value=\"1.0\"/><PARAM id=\"drive\" value=\"4.0\"/>"), { { "drive", 4.0f } } },
         { "references", blobWithParams ("<!-- saved --><PARAM id=\"drive\" value=\"&#x35;\"/><PARAM id=\"noise\" value=\"&#52;&#50;\"/>"
                                         "<PARAM id=\"future\" value=\"&lt;&amp;&gt;&quot;&apos;\"/>"),
-                                  { { "drive", 5.0f }, { "noise", 42.0f } } },
-        { "non-ASCII text", blobWithParams (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"2\" note=\"K\xc3\xbc \xe6\x9d\xb1 \xf0\x9f\x8e\x9a\"/>")),
-                            { { "drive", 2.0f } } },
-        { "appended bytes ignored", [] { auto b = blobWithParams ("<PARAM id=\"drive\" value=\"6.0\"/>"); b.append ("garbage", 7); return b; }(),
-                                    { { "drive", 6.0f } } },
+          { { "drive", 5.0f }, { "noise", 42.0f } } },
+        { "non-ASCII text", blobWithParams (juce::String::fromUTF8 ("<PARAM id=\"drive\" value=\"2\" note=\"K\xc3\xbc \xe6\x9d\xb1 \xf0\x9f\x8e\x9a\"/>")), { { "drive", 2.0f } } },
+        { "appended bytes ignored", [] { auto b = blobWithParams ("<PARAM id=\"drive\" value=\"6.0\"/>"); b.append ("garbage", 7); return b; }(), { { "drive", 6.0f } } },
     };
 
     for (const auto& c : cases)
@@ -285,7 +282,12 @@ TEST_F (StateTests, RestoreRules)
 
 TEST_F (StateTests, WhatARestoreReadsIsWhatTheNextSaveKeeps)
 {
-    struct Case { const char* name; juce::MemoryBlock blob; std::map<juce::String, float> expected; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        std::map<juce::String, float> expected;
+    };
     const Case cases[] = {
         { "repeated value", blobWithParams ("<PARAM id=\"mix\" value=\"30\" value=\"90\"/>"), { { "mix", 30.0f } } },
         { "repeated id", blobWithParams ("<PARAM id=\"drive\" id=\"noise\" value=\"5\"/>"), { { "drive", 5.0f }, { "noise", 12.0f } } },

@@ -1,14 +1,9 @@
 #include "IgnoredXErrors.h"
+#include "MessageLoop.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
-
-namespace juce::detail
-{
-    // JUCE's message loop step on Linux, the one its own plug-in wrappers drive.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // The built bundle, driven as a busy DAW drives it, all at once: the audio thread
 // processes, a second thread automates all eight parameters, a third saves and restores
@@ -27,13 +22,6 @@ std::chrono::seconds stressDuration()
     return std::chrono::seconds (juce::jmax (1, requested));
 }
 
-void dispatchPendingMessages()
-{
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
 /** Dispatches messages for a while, so that what the other threads post gets handled. */
 void runMessageLoop (std::chrono::milliseconds duration)
 {
@@ -41,7 +29,7 @@ void runMessageLoop (std::chrono::milliseconds duration)
 
     while (std::chrono::steady_clock::now() < end)
     {
-        dispatchPendingMessages();
+        deliverPendingMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
@@ -74,14 +62,14 @@ std::map<juce::String, juce::String> parameterTexts (juce::AudioProcessor& proce
 }
 }
 
-class TortureTests : public ::testing::Test
+class StressTests : public ::testing::Test
 {
 protected:
     IgnoredXErrors ignoredXErrors;
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
+TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
 {
     auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;
@@ -90,8 +78,14 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
 
     // The state restored last. Without noise, its sound can be compared sample for sample.
     const std::pair<const char*, const char*> knownSettings[] = {
-        { "Channel", "19 | 20 " }, { "Drive", "6.5" }, { "Type", "W" }, { "Noise", "0" },
-        { "Output", "-3" }, { "Oversample", "4x" }, { "Mix", "80" }, { "Bypass", "Off" },
+        { "Channel", "19 | 20 " },
+        { "Drive", "6.5" },
+        { "Type", "W" },
+        { "Noise", "0" },
+        { "Output", "-3" },
+        { "Oversample", "4x" },
+        { "Mix", "80" },
+        { "Bypass", "Off" },
     };
 
     for (const auto& [name, text] : knownSettings)
@@ -110,8 +104,7 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
     std::atomic<bool> stateThreadDone { false }, outputFinite { true };
     std::atomic<int> blocks { 0 }, restores { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
@@ -128,8 +121,7 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         juce::Random random (2);
         const auto& parameters = plugin.getParameters();
 
@@ -143,8 +135,7 @@ TEST_F (TortureTests, AudioAutomationStateAndEditorAllAtOnce)
     // Restores states saved moments before, and the known state last of all. The hosted
     // instance takes the message manager's lock for these, so the message thread keeps
     // dispatching until this thread has finished.
-    std::thread state ([&]
-    {
+    std::thread state ([&] {
         juce::Random random (3);
         std::array<juce::MemoryBlock, 8> saved;
 

@@ -16,7 +16,7 @@ public:
     {
     }
 
-    juce::AudioBuffer<float>& get() noexcept  { return buffer; }
+    juce::AudioBuffer<float>& get() noexcept { return buffer; }
 
 private:
     static std::vector<std::unique_ptr<float[]>> makeChannels (int numChannels, int numSamples, juce::Random& random)

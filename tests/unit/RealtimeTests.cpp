@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include <dlfcn.h>
 
 // Every heap allocation of this test program passes through here, so a test can count
@@ -16,28 +16,54 @@ void noteAllocation() noexcept
 
 struct AllocationCounter
 {
-    AllocationCounter()  { allocationCount = 0; countingAllocations = true; }
+    AllocationCounter()
+    {
+        allocationCount = 0;
+        countingAllocations = true;
+    }
     ~AllocationCounter() { countingAllocations = false; }
-    int count() const    { return allocationCount; }
+    int count() const { return allocationCount; }
 };
 }
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
 
-void* malloc (size_t size)                  { noteAllocation(); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size)    { noteAllocation(); return __libc_calloc (count, size); }
-void* realloc (void* pointer, size_t size)  { noteAllocation(); return __libc_realloc (pointer, size); }
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
 }
 
 using RealtimeTests = ProcessorTest;
 
 TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
 {
-    struct Case { const char* name; int channels; double rate; int prepared; std::vector<int> blocks; float oversample; float noise; bool automate; };
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int prepared;
+        std::vector<int> blocks;
+        float oversample;
+        float noise;
+        bool automate;
+    };
     const Case cases[] = {
         { "steady", 2, 48000.0, 512, { 512 }, 0, 0, false },
         { "noise refills", 2, 44100.0, 512, { 512 }, 0, 100, false },
@@ -59,14 +85,8 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
         const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         p.setBusesLayout ({ { layout }, { layout } });
 
-        const auto set = [&p] (const juce::String& id, float plain)
-        {
-            auto& parameter = *p.valueTreeState.getParameter (id);
-            parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-        };
-
-        set (oversampleID, c.oversample);
-        set (noiseID, c.noise);
+        ::setPlainValue (p, oversampleID, c.oversample);
+        ::setPlainValue (p, noiseID, c.noise);
         p.prepareToPlay (c.rate, c.prepared);
 
         const auto bufferChannels = juce::String (c.name) == "more channels than prepared" ? 4 : c.channels;
@@ -78,13 +98,13 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
             if (c.automate && b % 3 == 0)
             {
                 if (juce::String (c.name) == "every factor in short blocks")
-                    set (oversampleID, (float) (b / 3 % 5));
+                    ::setPlainValue (p, oversampleID, (float) (b / 3 % 5));
 
-                set (channelID, (float) ((b * 7) % 36));
-                set (driveID, (float) (b % 13));
-                set (typeID, (float) (b % 5));
-                set (outputID, -(float) (b % 37));
-                set (mixID, (float) ((b * 11) % 101));
+                ::setPlainValue (p, channelID, (float) ((b * 7) % 36));
+                ::setPlainValue (p, driveID, (float) (b % 13));
+                ::setPlainValue (p, typeID, (float) (b % 5));
+                ::setPlainValue (p, outputID, -(float) (b % 37));
+                ::setPlainValue (p, mixID, (float) ((b * 11) % 101));
             }
 
             const auto length = c.blocks[(size_t) b % c.blocks.size()];

@@ -26,7 +26,7 @@ void writeWithTimeReference (const juce::File& file, const juce::AudioBuffer<flo
     metadata.set (juce::WavAudioFormat::bwavDescription, "take 3");
     metadata.set (juce::WavAudioFormat::bwavTimeReference, juce::String (timeReference));
     const std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate,
-        (unsigned int) signal.getNumChannels(), 32, metadata, 0));
+                                                                                                   (unsigned int) signal.getNumChannels(), 32, metadata, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
@@ -192,8 +192,7 @@ TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
     const auto printed = run ({ "--session", "session.json", "--sum", "mix.wav", "--print" });
     ASSERT_EQ (printed.exitCode, 0) << printed.err;
     const auto lines = juce::StringArray::fromLines (printed.out);
-    const auto pairOf = [&] (int track)
-    {
+    const auto pairOf = [&] (int track) {
         for (int i = 0; i + 1 < lines.size(); ++i)
             if (lines[i].startsWith ("track " + juce::String (track) + " "))
                 return lines[i + 1].fromFirstOccurrenceOf ("pair ", false, false).upToFirstOccurrenceOf (",", false, false);
@@ -223,12 +222,18 @@ TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
 TEST (PanLawTests, ConstantPowerForMonoAndBalanceForStereo)
 {
     const auto minus3dB = std::sqrt (0.5);
-    const struct { double pan; PanLaw mono, stereo; } cases[] {
+    const struct
+    {
+        double pan;
+        PanLaw mono, stereo;
+    } cases[] {
+        // clang-format off
         { 0.0,    { minus3dB, minus3dB }, { 1.0, 1.0 } },
         { -100.0, { 1.0, 0.0 },           { 1.0, 0.0 } },
         { 100.0,  { 0.0, 1.0 },           { 0.0, 1.0 } },
         { 50.0,   { std::cos (0.375 * juce::MathConstants<double>::pi), std::sin (0.375 * juce::MathConstants<double>::pi) }, { 0.5, 1.0 } },
         { -25.0,  { std::cos (0.1875 * juce::MathConstants<double>::pi), std::sin (0.1875 * juce::MathConstants<double>::pi) }, { 1.0, 0.75 } },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -276,7 +281,12 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
     ASSERT_TRUE (work.getChildFile ("take2").createDirectory());
     writeAudio (work.getChildFile ("take2/vocal.wav"), makeSignal (1, rate, 0.1), rate, 24);
 
-    const struct { juce::String json; juce::StringArray arguments; juce::StringArray named; } cases[] {
+    const struct
+    {
+        juce::String json;
+        juce::StringArray arguments;
+        juce::StringArray named;
+    } cases[] {
         { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
         { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "nope.wav" } ] })", {}, { "track 2 'nope.wav'", "key 'file'", "no such file" } },
         { R"({ "tracks": [ { "file": "vocal.wav" }, { "drive": 3 } ] })", {}, { "track 2", "key 'file'", "missing" } },
@@ -319,7 +329,8 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
         EXPECT_FALSE (line.containsChar ('\n')) << line;
 
         for (const auto& name : c.named)
-            EXPECT_TRUE (line.contains (name)) << c.json << arguments.joinIntoString (" ") << "\n" << line << "\n(should name " << name << ")";
+            EXPECT_TRUE (line.contains (name)) << c.json << arguments.joinIntoString (" ") << "\n"
+                                               << line << "\n(should name " << name << ")";
 
         EXPECT_FALSE (work.getChildFile ("mix.wav").exists()) << c.json;
         EXPECT_FALSE (work.getChildFile ("stems").exists()) << c.json;
@@ -331,8 +342,7 @@ TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
     writeTracks (30.0);
     writeSession (describeSession ("{ \"file\": \"mix.wav\" }").replace ("\"noise\": 0", "\"noise\": 0, \"oversample\": \"16x\""));
     const auto stems = work.getChildFile ("stems");
-    const auto anyFileIn = [] (const juce::File& folder)
-    {
+    const auto anyFileIn = [] (const juce::File& folder) {
         return ! folder.findChildFiles (juce::File::findFiles, false, "*").isEmpty();
     };
 

@@ -44,8 +44,7 @@ juce::MemoryBlock makeFile (bool aiff, const Chunks& extraChunks)
     constexpr int numFrames = 2205;
     juce::MemoryOutputStream body;
     const auto writeSize = [&] (size_t size) { aiff ? body.writeIntBigEndian ((int) size) : body.writeInt ((int) size); };
-    const auto writeChunk = [&] (const juce::String& id, const juce::MemoryBlock& contents)
-    {
+    const auto writeChunk = [&] (const juce::String& id, const juce::MemoryBlock& contents) {
         body.write (id.toRawUTF8(), 4);
         writeSize (contents.getSize());
         body << contents;
@@ -150,17 +149,6 @@ void addFlacTags (const juce::File& file, const juce::StringArray& tags)
     tagged.write (bytes + 4 + streamInfoSize, contents.getSize() - 4 - streamInfoSize);
     ASSERT_TRUE (file.replaceWithData (tagged.getData(), tagged.getDataSize()));
 }
-
-std::map<juce::String, juce::MemoryBlock> filesIn (const juce::File& folder)
-{
-    std::map<juce::String, juce::MemoryBlock> files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().existsAsFile())
-            entry.getFile().loadFileAsData (files[entry.getFile().getRelativePathFrom (folder)]);
-
-    return files;
-}
 }
 
 class RenderBatchTests : public RenderToolFixture
@@ -175,8 +163,7 @@ TEST_F (RenderBatchTests, MetadataIsKeptAsBytesInTheSameFormatOnly)
                              { "iXML", bytesOf ("<BWFXML>" + juce::String::repeatedString ("<a>", 50000) + "</BWFXML>") },
                              { "LIST", makeInfoList ("INAM", "Take 3") },
                              { "cue ", bytesOf (juce::String::repeatedString ("c", 7)) } };
-    const Chunks aiffChunks { { "NAME", bytesOf ("Bass DI") }, { "AUTH", bytesOf ("Tessivo") },
-                              { "ANNO", bytesOf ("room 2, take 5") }, { "(c) ", bytesOf ("2026") } };
+    const Chunks aiffChunks { { "NAME", bytesOf ("Bass DI") }, { "AUTH", bytesOf ("Tessivo") }, { "ANNO", bytesOf ("room 2, take 5") }, { "(c) ", bytesOf ("2026") } };
 
     for (const auto& [name, chunks] : { std::pair { juce::String ("take.wav"), wavChunks }, std::pair { juce::String ("bass.aiff"), aiffChunks } })
     {
@@ -266,10 +253,10 @@ TEST_F (RenderBatchTests, ParallelJobsWriteTheSameBytesAsOne)
             EXPECT_TRUE (lines[i].contains (inputs[i])) << lines[i];
     }
 
-    const auto serial = filesIn (work.getChildFile ("j1"));
+    const auto serial = folderContents (work.getChildFile ("j1"));
     ASSERT_EQ (serial.size(), 4u);
-    EXPECT_EQ (filesIn (work.getChildFile ("j2")), serial);
-    EXPECT_EQ (filesIn (work.getChildFile ("j3")), serial);
+    EXPECT_EQ (folderContents (work.getChildFile ("j2")), serial);
+    EXPECT_EQ (folderContents (work.getChildFile ("j3")), serial);
 
     for (const auto* bad : { "0", "many", "-1" })
         EXPECT_EQ (run ({ "-j", bad, "a.wav" }).exitCode, 2) << bad;
@@ -291,8 +278,7 @@ TEST_F (RenderBatchTests, AFailingJobStopsTheBatchAndSaysWhatWasWritten)
     ASSERT_EQ (juce::StringArray::fromLines (result.err.trim()).size(), 1) << result.err;
     ASSERT_TRUE (result.err.contains ("; written: ") && result.err.contains ("; not written: ")) << result.err;
 
-    const auto listed = [&] (const char* label)
-    {
+    const auto listed = [&] (const char* label) {
         const auto list = result.err.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf (";", false, false);
         auto paths = juce::StringArray::fromTokens (list, ",", {});
         paths.trim();
@@ -353,7 +339,7 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
     ASSERT_EQ (run ({ "room.wave" }).exitCode, 0);
     EXPECT_TRUE (work.getChildFile ("room-morvane.wave").existsAsFile());
 
-    const auto before = filesIn (work);
+    const auto before = folderContents (work);
 
     for (const auto& arguments : { juce::StringArray { "--name", "{type}.wav", "take.wav", "room.wave" },
                                    juce::StringArray { "--name", "{nmae}.wav", "take.wav" },
@@ -369,7 +355,7 @@ TEST_F (RenderBatchTests, NamePatternsAndCollisions)
     }
 
     EXPECT_TRUE (run ({ "--name", "{type}.wav", "take.wav", "room.wave" }).err.contains ("two inputs would both be rendered to it"));
-    EXPECT_EQ (filesIn (work), before);
+    EXPECT_EQ (folderContents (work), before);
 }
 
 TEST_F (RenderBatchTests, SkipExistingLeavesDoneOutputsAlone)
@@ -399,15 +385,16 @@ TEST_F (RenderBatchTests, DryRunWritesNothingAndVersionNamesBoth)
 {
     writeInput ("a.wav", 2, 44100.0, 16, 0.02);
     writeInput ("b.flac", 1, 48000.0, 24, 0.02);
-    const auto before = filesIn (work);
+    const auto before = folderContents (work);
 
     const auto dry = run ({ "--dry-run", "--type", "A", "--save-state", "s.state", "-o", "out/", "--bits", "16", "a.wav", "b.flac" });
     ASSERT_EQ (dry.exitCode, 0) << dry.err;
-    EXPECT_EQ (filesIn (work), before);
+    EXPECT_EQ (folderContents (work), before);
     EXPECT_FALSE (work.getChildFile ("out").exists());
 
     for (const auto* expected : { "a.wav -> ", "out/a.wav  WAV 16-bit, TPDF dither", "b.flac -> ", "out/b.flac  FLAC 16-bit", "Type A", "s.state" })
-        EXPECT_TRUE (dry.out.contains (expected)) << expected << "\n" << dry.out;
+        EXPECT_TRUE (dry.out.contains (expected)) << expected << "\n"
+                                                  << dry.out;
 
     // A dry run checks as a real one does.
     EXPECT_EQ (run ({ "--dry-run", "missing.wav" }).exitCode, 1);

@@ -1,9 +1,9 @@
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 #include <complex>
 
 namespace
 {
-using Coefficients = std::array<double, 5>;   // b0 b1 b2 a1 a2, normalised
+using Coefficients = std::array<double, 5>; // b0 b1 b2 a1 a2, normalised
 
 Coefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2)
 {
@@ -71,7 +71,10 @@ TEST (ConsoleModelTests, TablesAsTheConsoleWasMeasured)
 
 TEST (ConsoleModelTests, DesignsMatchTheTextbookBiquads)
 {
-    struct Case { float pair, type, rate; };
+    struct Case
+    {
+        float pair, type, rate;
+    };
 
     for (const auto& c : { Case { 0, 0, 44100 }, Case { 35, 4, 48000 }, Case { 17, 1, 96000 }, Case { 9, 3, 192000 } })
     {
@@ -82,10 +85,8 @@ TEST (ConsoleModelTests, DesignsMatchTheTextbookBiquads)
 
         expectCoefficients (model.highPassLeft, textbookHighPass (model.highPassFrequency[2 * k], c.rate, hpQ), label + " high-pass L");
         expectCoefficients (model.highPassRight, textbookHighPass (model.highPassFrequency[2 * k + 1], c.rate, hpQ), label + " high-pass R");
-        expectCoefficients (model.highShelfLeft, textbookHighShelf (model.highShelfFrequency[2 * k], c.rate, model.highShelfQ[2 * k],
-                                                                    model.highShelfGain[2 * k]), label + " shelf L");
-        expectCoefficients (model.highShelfRight, textbookHighShelf (model.highShelfFrequency[2 * k + 1], c.rate, model.highShelfQ[2 * k + 1],
-                                                                     model.highShelfGain[2 * k + 1]), label + " shelf R");
+        expectCoefficients (model.highShelfLeft, textbookHighShelf (model.highShelfFrequency[2 * k], c.rate, model.highShelfQ[2 * k], model.highShelfGain[2 * k]), label + " shelf L");
+        expectCoefficients (model.highShelfRight, textbookHighShelf (model.highShelfFrequency[2 * k + 1], c.rate, model.highShelfQ[2 * k + 1], model.highShelfGain[2 * k + 1]), label + " shelf R");
         expectCoefficients (model.peak1Left, textbookPeak (model.peak1Frequency[t], c.rate, model.peak1Q[t], model.peak1Gain[t]), label + " peak 1 L");
         expectCoefficients (model.peak3Right, textbookPeak (model.peak3Frequency[t + 5], c.rate, model.peak3Q[t + 5], model.peak3Gain[t + 5]), label + " peak 3 R");
         expectCoefficients (model.peak5Left, textbookPeak (model.peak5Frequency[t], c.rate, model.peak5Q[t], model.peak5Gain[t]), label + " peak 5 L");
@@ -149,8 +150,7 @@ TEST (ConsoleModelTests, EveryFilterStaysStableFrom8To384kHz)
 
     // Rates from 44.1 kHz up keep the highest shelf corner where it is.
     const auto untouched = designedConsole (7, 0, 44100);
-    expectCoefficients (untouched.highShelfRight, textbookHighShelf (untouched.highShelfFrequency[15], 44100, untouched.highShelfQ[15],
-                                                                    untouched.highShelfGain[15]), "44.1 kHz shelf");
+    expectCoefficients (untouched.highShelfRight, textbookHighShelf (untouched.highShelfFrequency[15], 44100, untouched.highShelfQ[15], untouched.highShelfGain[15]), "44.1 kHz shelf");
 }
 
 TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
@@ -170,7 +170,8 @@ TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
                     textbookHighShelf (model.highShelfFrequency[e], rate, model.highShelfQ[e], model.highShelfGain[e]),
                     peak (model.peak1Frequency, model.peak1Q, model.peak1Gain), peak (model.peak2Frequency, model.peak2Q, model.peak2Gain),
                     peak (model.peak3Frequency, model.peak3Q, model.peak3Gain), peak (model.peak4Frequency, model.peak4Q, model.peak4Gain),
-                    peak (model.peak5Frequency, model.peak5Q, model.peak5Gain) };
+                    peak (model.peak5Frequency, model.peak5Q, model.peak5Gain)
+                };
                 std::array<std::array<double, 2>, 7> states {};
                 const auto trim = (double) juce::Decibels::decibelsToGain (model.levelTrimDb[e]);
 
@@ -182,9 +183,7 @@ TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
                 for (int i = 0; i < length; ++i)
                 {
                     const auto t = i / rate;
-                    samples[(size_t) i] = (float) juce::jlimit (-1.0, 1.0, 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t)
-                                                                               + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 2000.0 * t * t)
-                                                                               + 0.1 * (2.0 * random.nextDouble() - 1.0));
+                    samples[(size_t) i] = (float) juce::jlimit (-1.0, 1.0, 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 2000.0 * t * t) + 0.1 * (2.0 * random.nextDouble() - 1.0));
                 }
 
                 const auto input = samples;
@@ -256,13 +255,25 @@ TEST (SaturationTests, CurvesOfTheFiveTypes)
     juce::ScopedJuceInitialiser_GUI juce;
     KestruneAudioProcessor processor;
 
-    struct Case { float type, input, expected; };
+    struct Case
+    {
+        float type, input, expected;
+    };
     const Case cases[] = {
-        { 0, 0.0f, 0.0f }, { 1, 0.0f, 0.0f }, { 2, 0.0f, 0.0f }, { 3, 0.0f, 0.0f }, { 4, 0.0f, 0.0f },
-        { 0, 1.0f, 1.01560f }, { 3, 1.0f, 1.01560f },
-        { 1, -1.0f, -0.71617f }, { 1, 1.0f, 1.01560f },
-        { 2, -5.0f, 1.01560f }, { 2, -1.0f, -0.71617f },
-        { 4, 2.0f, 1.32910f }, { 4, 1.0e30f, 1.3335215f }, { 4, -1.0e30f, -1.3335215f },
+        { 0, 0.0f, 0.0f },
+        { 1, 0.0f, 0.0f },
+        { 2, 0.0f, 0.0f },
+        { 3, 0.0f, 0.0f },
+        { 4, 0.0f, 0.0f },
+        { 0, 1.0f, 1.01560f },
+        { 3, 1.0f, 1.01560f },
+        { 1, -1.0f, -0.71617f },
+        { 1, 1.0f, 1.01560f },
+        { 2, -5.0f, 1.01560f },
+        { 2, -1.0f, -0.71617f },
+        { 4, 2.0f, 1.32910f },
+        { 4, 1.0e30f, 1.3335215f },
+        { 4, -1.0e30f, -1.3335215f },
     };
 
     for (const auto& c : cases)

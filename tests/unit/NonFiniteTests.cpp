@@ -1,5 +1,5 @@
 #include "HostBuffer.h"
-#include "ProcessorFixture.h"
+#include "ProcessorTest.h"
 
 // A single NaN or infinity from the host may spoil the block it arrives in, but must not
 // stay in the filter or oversampler states: finite input has to sound again right after.
@@ -37,7 +37,11 @@ protected:
 
 TEST_F (NonFiniteInputTests, FiniteInputSoundsAgainFromTheNextBlock)
 {
-    struct Bad { const char* name; float value; };
+    struct Bad
+    {
+        const char* name;
+        float value;
+    };
     const Bad bads[] = {
         { "NaN", std::numeric_limits<float>::quiet_NaN() },
         { "+inf", std::numeric_limits<float>::infinity() },
@@ -51,7 +55,7 @@ TEST_F (NonFiniteInputTests, FiniteInputSoundsAgainFromTheNextBlock)
                     for (const auto& bad : bads)
                     {
                         SCOPED_TRACE (testing::Message() << bad.name << " at sample " << position << " of channel " << channel
-                                      << ", factor " << factor << " then " << factorAfter);
+                                                         << ", factor " << factor << " then " << factorAfter);
 
                         processor.prepareToPlay (48000.0, blockSize);
                         setPlainValue (oversampleID, (float) factor);

@@ -6,33 +6,33 @@
 
 namespace
 {
-    int bitsBelow (unsigned long mask)
+int bitsBelow (unsigned long mask)
+{
+    auto shift = 0;
+
+    while (mask != 0 && (mask & 1) == 0)
     {
-        auto shift = 0;
-
-        while (mask != 0 && (mask & 1) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-
-        return shift;
+        mask >>= 1;
+        ++shift;
     }
 
-    struct ImageDeleter
-    {
-        void operator() (XImage* image) const { XDestroyImage (image); }
-    };
+    return shift;
+}
 
-    int ignoreError (Display*, XErrorEvent*)
-    {
-        return 0;
-    }
+struct ImageDeleter
+{
+    void operator() (XImage* image) const { XDestroyImage (image); }
+};
 
-    std::uint32_t channel (unsigned long pixel, unsigned long mask)
-    {
-        return static_cast<std::uint32_t> ((pixel & mask) >> bitsBelow (mask)) & 0xff;
-    }
+int ignoreError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::uint32_t channel (unsigned long pixel, unsigned long mask)
+{
+    return static_cast<std::uint32_t> ((pixel & mask) >> bitsBelow (mask)) & 0xff;
+}
 }
 
 std::optional<std::uint32_t> readWindowPixel (unsigned long window, int x, int y)
@@ -49,8 +49,8 @@ std::optional<std::uint32_t> readWindowPixel (unsigned long window, int x, int y
 
     const auto pixel = XGetPixel (image.get(), 0, 0);
     return (channel (pixel, image->red_mask) << 16)
-         | (channel (pixel, image->green_mask) << 8)
-         | channel (pixel, image->blue_mask);
+           | (channel (pixel, image->green_mask) << 8)
+           | channel (pixel, image->blue_mask);
 }
 
 void ignoreXErrors()

@@ -32,8 +32,8 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, juce::int64 firstSample)
         {
             const auto t = (double) (firstSample + i) / 48000.0;
             const auto value = 2.5 * std::sin (juce::MathConstants<double>::twoPi * (90.0 + 50.0 * c) * t)
-                             + 1.0 * std::sin (juce::MathConstants<double>::twoPi * 4000.0 * t * t)
-                             + 0.5 * (random.nextDouble() * 2.0 - 1.0);
+                               + 1.0 * std::sin (juce::MathConstants<double>::twoPi * 4000.0 * t * t)
+                               + 0.5 * (random.nextDouble() * 2.0 - 1.0);
             buffer.setSample (c, i, (float) value);
         }
     }
@@ -41,8 +41,7 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, juce::int64 firstSample)
 
 std::int64_t ulpsBetween (float a, float b)
 {
-    const auto ordered = [] (float f)
-    {
+    const auto ordered = [] (float f) {
         std::int32_t bits;
         std::memcpy (&bits, &f, sizeof (bits));
         return bits < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - bits : (std::int64_t) bits;
@@ -138,8 +137,7 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
 TEST (StereoOversamplerTests, OnePassGivesTheSameSamplesAsUpShapeAndDown)
 {
     constexpr int maximumBlock = 200;
-    const auto shape = [] (float* samples, int count)
-    {
+    const auto shape = [] (float* samples, int count) {
         for (int i = 0; i < count; i += 4)
             fastTanh (Float4::load (samples + i) * Float4::broadcast (3.0f)).store (samples + i);
     };
@@ -257,12 +255,12 @@ TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
             auto wide = input;
             ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), type), (int) wide.size());
 
-            saturation::withCurve (type, [&] (auto curve)
-            {
+            saturation::withCurve (type, [&] (auto curve) {
                 for (size_t i = 0; i < input.size(); i += 4)
                 {
                     const auto four = (Float4::broadcast (saturation::saturationGain)
-                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i)))).toLanes();
+                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i))))
+                                          .toLanes();
 
                     for (size_t k = 0; k < 4; ++k)
                         ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
@@ -361,8 +359,7 @@ TEST (DryDelayTests, PairInOnePassMatchesEachChannelAlone)
             pair.processPair (left.data(), right.data(), n);
 
             // Compared bit for bit, as an infinity turns some samples into NaN.
-            const auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
-            {
+            const auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b) {
                 return a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
             };
 

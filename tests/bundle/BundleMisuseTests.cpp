@@ -62,7 +62,7 @@ TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
                 for (const auto length : misuse::blockLengths (maximum))
                 {
                     SCOPED_TRACE (testing::Message() << layout.name << ", " << rates[r] << " Hz, maximum " << maximum
-                                  << ", " << factor << ", " << length << " samples");
+                                                     << ", " << factor << ", " << length << " samples");
 
                     HostBuffer host (layout.bufferChannels, length, random);
                     plugin.processBlock (host.get(), midi);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "PlainValue.h"
 #include <gtest/gtest.h>
 
 /** A console model designed for one pair and type at one rate. */
@@ -33,15 +33,14 @@ protected:
 
     void setPlainValue (const juce::String& id, float value)
     {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        ::setPlainValue (processor, id, value);
     }
 
     std::map<juce::String, float> allValues()
     {
         std::map<juce::String, float> values;
-        for (const auto& id : { channelID, driveID, typeID, noiseID, outputID, oversampleID, mixID })
-            values[id] = plainValue (id);
+        for (const auto& info : parameterTable)
+            values[info.id] = plainValue (info.id);
         return values;
     }
 };

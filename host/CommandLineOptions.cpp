@@ -1,0 +1,260 @@
+#include "CommandLineOptions.h"
+#include "OutputName.h"
+#include "Parameters.h"
+#include "Quoted.h"
+#include "TextNumbers.h"
+
+namespace CommandLineOptions
+{
+const char* const settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
+const char* const consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
+
+namespace
+{
+constexpr const char* outputGroup = "Output";
+constexpr const char* informationGroup = "Information";
+
+juce::String setPluginSetting (RenderOptions&, const Option&, const Value&);
+juce::String addParameter (PluginSettings&, const juce::String& optionName, const juce::String& text);
+
+const Option options[] {
+    { outputGroup, "-o, --out", "PATH", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.outputPath = v.text; return juce::String(); },
+      "where the outputs go. An existing folder, a path ending\n"
+      "in /, or one without an extension is a folder (created\n"
+      "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
+      "or .flac is the output file (one input only); /dev/null\n"
+      "writes nothing. Default: beside each input, as\n"
+      "NAME-morvane.EXT" },
+    { outputGroup, "--null", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
+      "process and measure, write nothing (as -o /dev/null)" },
+    { outputGroup, "--format", "FORMAT", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) {
+          o.outputType = AudioFileType::fromName (v.text);
+          return o.outputType ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
+      },
+      "wav, aiff or flac (default: the input's format)" },
+    { outputGroup, "--bits", "N", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) {
+          o.bitDepth = TextNumbers::parseInteger (v.text);
+
+          if (o.bitDepth == 16 || o.bitDepth == 24 || o.bitDepth == 32)
+              return juce::String();
+
+          return "--bits takes 16, 24 or 32, not " + quoted (v.text);
+      },
+      "16, 24 or 32 (32 is floating point, WAV only;\n"
+      "default: the input's depth where the format has it)" },
+    { outputGroup, "--dither", "KIND", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) {
+          const auto kind = v.text.trim().toLowerCase();
+
+          if (kind != "tpdf" && kind != "none")
+              return "--dither takes tpdf or none, not " + quoted (v.text);
+
+          o.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
+          return juce::String();
+      },
+      "tpdf or none. Processing is 32-bit float; 32-bit output\n"
+      "is never dithered, 24-bit output is rounded, 16-bit\n"
+      "output is rounded with TPDF dither at its last bit\n"
+      "unless this says otherwise" },
+    { outputGroup, "--force", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
+      "replace outputs that exist" },
+    { outputGroup, "--skip-existing", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.skipExisting = true; return juce::String(); },
+      "leave outputs that exist alone and list them as skipped\n"
+      "(--force replaces them instead)" },
+    { outputGroup, "--name", "PATTERN", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) {
+          o.namePattern = v.text;
+          return OutputName::check (v.text);
+      },
+      "output file names from {name} (the input's, without\n"
+      "extension), {ext} (the output's), {channel} (pair 1..36),\n"
+      "{type}, {drive}, {output}, {mix}, {oversample} (as the\n"
+      "window shows them, without units or spaces), e.g.\n"
+      "\"{name}-{type}{drive}.{ext}\"; an extension such as .flac\n"
+      "chooses the format. Default: {name}-morvane.{ext}\n"
+      "beside the inputs, {name}.{ext} in an -o folder" },
+    { outputGroup, "--no-metadata", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.keepMetadata = false; return juce::String(); },
+      "write no metadata. Otherwise an output in its input's\n"
+      "format keeps the input's metadata as it was: WAV bext\n"
+      "(with its time reference), iXML, INFO and other chunks,\n"
+      "AIFF NAME, AUTH, ANNO, (c) and other chunks, FLAC tags;\n"
+      "another format drops it" },
+    { outputGroup, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, 1, 256,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.parallelJobs = (int) v.number; return juce::String(); },
+      "files rendered at once, each with its own instance of\n"
+      "the plug-in (default: one per core); the outputs are\n"
+      "byte for byte those of -j 1 (noise aside)" },
+    { outputGroup, "--dry-run", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.dryRun = true; return juce::String(); },
+      "check everything and show each input, its output and the\n"
+      "settings; write nothing" },
+    { outputGroup, "--tail", "SECONDS", ValueKind::number, "s", 0, 60,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
+      "silence appended to the input so the sound can ring\n"
+      "out, 0 to 60" },
+    { outputGroup, "--block", "N", ValueKind::wholeNumber, nullptr, 1, 65536,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.blockSize = (int) v.number; return juce::String(); },
+      "host block size in samples, 1 to 65536 (default 512)" },
+    { outputGroup, "-q, --quiet", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.quiet = true; return juce::String(); },
+      "no progress and no summary, only errors" },
+
+    { settingsGroup, "--channel", "PAIR", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "console channel pair, e.g. \"5 | 6\", or its number 1..36" },
+    { settingsGroup, "--type", "TYPE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "console type, e.g. N" },
+    { settingsGroup, "--drive", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "drive, e.g. 6 or \"6 dB\"" },
+    { settingsGroup, "--noise", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "noise level, e.g. 20 or 20%" },
+    { settingsGroup, "--output", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "output level, e.g. -3 or -3dB" },
+    { settingsGroup, "--oversample", "RATE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "e.g. OFF or 4x" },
+    { settingsGroup, "--mix", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+      "dry/wet mix, e.g. 50 or \"50 %\"" },
+    { settingsGroup, "--param", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.settings, "--param", v.text); },
+      "any parameter by its name, e.g. Bypass=On" },
+    { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) {
+          o.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
+          return juce::String();
+      },
+      "start from a saved state (other settings apply on top)" },
+    { settingsGroup, "--save-state", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::String(); },
+      "save the resulting state" },
+
+    { consoleGroup, "--session", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.sessionPath = v.text; return juce::String(); },
+      "render the session the JSON file describes (see README)" },
+    { consoleGroup, "--console", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.console = true; return juce::String(); },
+      "the inputs are a session's tracks, in order; needs --sum" },
+    { consoleGroup, "--sum", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.sumPath = v.text; return juce::String(); },
+      "the mix's file (with --session: instead of the bus's)" },
+    { consoleGroup, "--first-channel", "N", ValueKind::wholeNumber, nullptr, 1, 36,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.firstChannel = (int) v.number; return juce::String(); },
+      "the first track's pair, 1 to 36 (default 1); track k\n"
+      "takes N + k, wrapping after 36 (unless --channel)" },
+    { consoleGroup, "--bus", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.busSettings, "--bus", v.text); },
+      "a setting of a plug-in instance on the mix bus, as for\n"
+      "--param, e.g. Drive=3 (without: the plain sum)" },
+    { consoleGroup, "--stems", "DIR", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.stemsFolder = v.text; return juce::String(); },
+      "also write each track as it leaves its plug-in (before\n"
+      "gain, pan and placement) to DIR, named as its input" },
+    { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
+      "show the resolved session and render nothing" },
+
+    { informationGroup, "--info", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
+      "the plug-in as a DAW sees it, with the current\n"
+      "settings, and each input given: format, rate, channels,\n"
+      "length and metadata; renders nothing" },
+    { informationGroup, "--list-params", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.listParameters = true; return juce::String(); },
+      "each parameter with the values it takes; renders nothing" },
+    { informationGroup, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
+      "the VST3 bundle to use (default: the one this build made,\n"
+      "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
+    { informationGroup, "--demo", "DIR", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
+      "write a short test signal to DIR and render it with a few\n"
+      "types and drive values" },
+    { informationGroup, "--version", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showVersion = true; return juce::String(); },
+      "the tool's and the plug-in's versions" },
+    { informationGroup, "-h, --help", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.showHelp = true; return juce::String(); },
+      "this text" },
+};
+
+/** The plug-in parameter a settings option sets: the one whose ID the option is named by. */
+const ParameterInfo* parameterOf (const Option& option)
+{
+    if (option.kind != ValueKind::pluginSetting)
+        return nullptr;
+
+    const auto id = juce::String (option.names).fromLastOccurrenceOf ("--", false, false);
+    const auto row = std::find_if (parameterTable.begin(), parameterTable.end(),
+                                   [&id] (const ParameterInfo& info) { return info.id == id; });
+    return row != parameterTable.end() ? &*row : nullptr;
+}
+
+juce::String setPluginSetting (RenderOptions& o, const Option& option, const Value& v)
+{
+    o.settings.add (makeAssignment (option, v.text));
+    return {};
+}
+
+juce::String addParameter (PluginSettings& settings, const juce::String& optionName, const juce::String& text)
+{
+    const auto name = text.upToFirstOccurrenceOf ("=", false, false).trim();
+
+    if (! text.containsChar ('=') || name.isEmpty())
+        return optionName + " takes NAME=VALUE, not " + quoted (text);
+
+    const auto* option = findForParameter (name);
+    settings.add ({ name, text.fromFirstOccurrenceOf ("=", false, false), false, unitOf (option) });
+    return {};
+}
+}
+
+juce::Span<const Option> all()
+{
+    return options;
+}
+
+const Option* find (const juce::String& name)
+{
+    for (const auto& option : options)
+        if (juce::StringArray::fromTokens (option.names, ", ", {}).contains (name))
+            return &option;
+
+    return nullptr;
+}
+
+const Option* findForParameter (const juce::String& parameterName)
+{
+    for (const auto& option : options)
+        if (const auto* parameter = parameterOf (option); parameter != nullptr && parameterName == parameter->name)
+            return &option;
+
+    return nullptr;
+}
+
+juce::String unitOf (const Option* option)
+{
+    const auto* parameter = option != nullptr ? parameterOf (*option) : nullptr;
+    return parameter != nullptr ? parameter->unit : "";
+}
+
+juce::String longestName (const Option& option)
+{
+    return juce::StringArray::fromTokens (option.names, ", ", {}).strings.getLast();
+}
+
+bool acceptsPosition (const Option& option)
+{
+    return juce::String (option.names) == "--channel";
+}
+
+PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text)
+{
+    const auto* parameter = parameterOf (option);
+    return { parameter != nullptr ? parameter->name : juce::String(), text, acceptsPosition (option), unitOf (&option) };
+}
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PluginSettings.h"
+#include "RenderOptions.h"
+
+/** The command line's one table of options: names, values, limits, what each sets and
+    its help. The parser reads arguments through it and the help is printed from it. */
+namespace CommandLineOptions
+{
+/** What an option takes and where the limits of its value come from. */
+enum class ValueKind
+{
+    none,         // a switch
+    text,         // one of a few words, checked by the option itself
+    path,         // a file or folder
+    number,       // a number within the tool's own limits
+    wholeNumber,  // a whole number within the tool's own limits
+    pluginSetting // a text for the hosted plug-in's parameter, checked against it once it is loaded
+};
+
+struct Value
+{
+    juce::String text;
+    double number = 0.0;
+};
+
+struct Option;
+
+/** Stores a value in the options; returns why it cannot, or nothing. */
+using Apply = juce::String (*) (RenderOptions&, const Option&, const Value&);
+
+struct Option
+{
+    const char* group;
+    const char* names;
+    const char* valueName;
+    ValueKind kind;
+    const char* unit;        // accepted after one of the tool's own numbers
+    double minimum, maximum; // the tool's own limits for number values
+    Apply apply;
+    const char* help;
+};
+
+/** The help's groups that the parser asks about. */
+extern const char* const settingsGroup;
+extern const char* const consoleGroup;
+
+/** Every option, in the order the help lists them. */
+juce::Span<const Option> all();
+
+/** The option with this name ("-j" or "--jobs"), or null. */
+const Option* find (const juce::String& name);
+
+/** The option that sets the plug-in parameter with this name, or null. */
+const Option* findForParameter (const juce::String& parameterName);
+
+/** The unit a plug-in setting's number may end with, as the plug-in's window shows it. */
+juce::String unitOf (const Option* option);
+
+juce::String longestName (const Option& option);
+
+/** True for the option whose value may also be a position in the parameter's list. */
+bool acceptsPosition (const Option& option);
+
+/** The plug-in setting an option makes with a text. */
+PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text);
+}
