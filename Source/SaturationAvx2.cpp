@@ -62,16 +62,7 @@ private:
 
 int shapeSamplesWithAvx2 (float* samples, int numSamples, int type) noexcept
 {
-    using namespace saturation;
-    const auto gain = Float8::broadcast (saturationGain);
-    const auto count = numSamples - numSamples % 8;
-
-    withCurve (type, [&] (auto curve) {
-        for (int i = 0; i < count; i += 8)
-            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float8::load (samples + i)))).store (samples + i);
-    });
-
-    return count;
+    return saturation::shapeWholeLanes<Float8, 8> (samples, numSamples, type);
 }
 
 bool canShapeWithAvx2() noexcept

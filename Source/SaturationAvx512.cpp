@@ -69,16 +69,7 @@ private:
 
 int shapeSamplesWithAvx512 (float* samples, int numSamples, int type) noexcept
 {
-    using namespace saturation;
-    const auto gain = Float16::broadcast (saturationGain);
-    const auto count = numSamples - numSamples % 16;
-
-    withCurve (type, [&] (auto curve) {
-        for (int i = 0; i < count; i += 16)
-            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float16::load (samples + i)))).store (samples + i);
-    });
-
-    return count;
+    return saturation::shapeWholeLanes<Float16, 16> (samples, numSamples, type);
 }
 
 bool canShapeWithAvx512() noexcept

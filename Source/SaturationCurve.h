@@ -66,4 +66,20 @@ void withCurve (int type, Function&& function)
             break;
     }
 }
+
+/** saturationGain * tanh of the type's pre-shaping, in place, over the whole groups of
+    `width` lanes at the start of samples; returns how many samples it shaped. */
+template <typename Lanes, int width>
+int shapeWholeLanes (float* samples, int numSamples, int type) noexcept
+{
+    const auto gain = Lanes::broadcast (saturationGain);
+    const auto count = numSamples - numSamples % width;
+
+    withCurve (type, [&] (auto curve) {
+        for (int i = 0; i < count; i += width)
+            (gain * fastTanh (shapeForType<decltype (curve)::value> (Lanes::load (samples + i)))).store (samples + i);
+    });
+
+    return count;
+}
 }
