@@ -262,8 +262,12 @@ TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
                                        * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i))))
                                           .toLanes();
 
+                    // A NaN stays a NaN, but which one (its sign) follows the operand order the
+                    // compiler chose, which differs between widths under clang.
                     for (size_t k = 0; k < 4; ++k)
-                        ASSERT_EQ (0, std::memcmp (&four[k], &wide[i + k], sizeof (float))) << "type " << type << " input " << input[i + k];
+                        ASSERT_TRUE (std::isnan (four[k]) ? std::isnan (wide[i + k])
+                                                          : std::memcmp (&four[k], &wide[i + k], sizeof (float)) == 0)
+                            << "type " << type << " input " << input[i + k];
                 }
             });
         }
