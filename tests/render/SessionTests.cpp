@@ -20,16 +20,10 @@ constexpr juce::int64 hourInSamples = 3600 * 48000;
 /** A 32-bit float WAV file with a broadcast-wave time reference. */
 void writeWithTimeReference (const juce::File& file, const juce::AudioBuffer<float>& signal, juce::int64 timeReference)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
     juce::StringPairArray metadata;
     metadata.set (juce::WavAudioFormat::bwavDescription, "take 3");
     metadata.set (juce::WavAudioFormat::bwavTimeReference, juce::String (timeReference));
-    const std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate,
-                                                                                                   (unsigned int) signal.getNumChannels(), 32, metadata, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+    writeAudio (file, signal, rate, 32, metadata);
 }
 
 juce::String readTimeReference (const juce::File& file)

@@ -65,13 +65,14 @@ inline juce::AudioBuffer<float> makeSignal (int numChannels, double sampleRate, 
     return signal;
 }
 
-inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate, int bitDepth)
+inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate, int bitDepth,
+                        const juce::StringPairArray& metadata = {})
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk());
     const std::unique_ptr<juce::AudioFormatWriter> writer (formatFor (file.getFileExtension())
-                                                               ->createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), bitDepth, {}, 0));
+                                                               ->createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), bitDepth, metadata, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
