@@ -3,6 +3,7 @@
 #include "AudioFileWriter.h"
 #include "DemoSignal.h"
 #include "FileRenderer.h"
+#include "FileReplacement.h"
 #include "OutputName.h"
 #include "Parameters.h"
 #include "PluginHost.h"
@@ -251,16 +252,7 @@ juce::Result RenderTool::saveState (juce::AudioProcessor& processor, const juce:
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-
-    if (const auto created = target.getParentDirectory().createDirectory(); created.failed())
-        return juce::Result::fail (target.getParentDirectory().getFullPathName() + ": cannot create it (" + created.getErrorMessage() + ")");
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    if (! temporary.getFile().replaceWithData (state.getData(), state.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail (target.getFullPathName() + ": cannot write it");
-
-    return juce::Result::ok();
+    return FileReplacement::replaceWithData (target, state.getData(), state.getSize());
 }
 
 juce::Result RenderTool::writeDemoInput (const juce::File& target) const
