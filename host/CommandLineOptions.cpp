@@ -8,6 +8,7 @@ namespace CommandLineOptions
 {
 const char* const settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
 const char* const consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
+const char* const measurementGroup = "Measurements: the plug-in's response and saturation, as a .png picture or .csv numbers";
 
 namespace
 {
@@ -157,6 +158,21 @@ const Option options[] {
     { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
       "show the resolved session and render nothing" },
+
+    { measurementGroup, "--response", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.responsePath = v.text; return juce::String(); },
+      "the magnitude response of both sides of the pair, 10 Hz\n"
+      "to the Nyquist frequency, measured through the bundle\n"
+      "with quiet impulses; --channel all and --type all\n"
+      "measure every pair and every type" },
+    { measurementGroup, "--saturation", "FILE", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.saturationPath = v.text; return juce::String(); },
+      "the level out and the THD of a 1 kHz sine against its\n"
+      "level in, -40 to +12 dBFS peak; --type all and\n"
+      "--drive all (0, 3, 6, 9, 12 dB) measure each" },
+    { measurementGroup, "--rate", "HZ", ValueKind::wholeNumber, "Hz", 8000, 384000,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.measuringRate = (int) v.number; return juce::String(); },
+      "the measuring sample rate, 8000 to 384000 (default 48000)" },
 
     { informationGroup, "--info", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },

@@ -44,6 +44,7 @@ struct Option
 /** The help's groups that the parser asks about. */
 extern const char* const settingsGroup;
 extern const char* const consoleGroup;
+extern const char* const measurementGroup;
 
 /** Every option, in the order the help lists them. */
 juce::Span<const Option> all();

@@ -1,6 +1,7 @@
 #include "CommandLineParser.h"
 #include "CommandLineOptions.h"
 #include "OutputName.h"
+#include "Parameters.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
 
@@ -40,6 +41,53 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
 
     if (o.console && o.sumPath.isEmpty() && ! o.printSession)
         return "--console needs --sum FILE for the mix";
+
+    return {};
+}
+
+/** Why an option given cannot go with a measurement, or nothing. A measurement takes the
+    plug-in's settings, "all" for the ones it sweeps, and its outputs' names. */
+juce::String checkMeasurementOptions (const RenderOptions& o, const juce::StringArray& given)
+{
+    static const juce::StringArray forEveryMeasurement { "--force", "--block", "--quiet", "--plugin" };
+    const auto mode = o.responsePath.isNotEmpty() ? juce::String ("--response") : juce::String ("--saturation");
+
+    for (const auto& name : given)
+    {
+        const auto* option = find (name);
+
+        if (! forEveryMeasurement.contains (name) && option->group != measurementGroup
+            && (option->group != settingsGroup || name == "--save-state"))
+            return name + " does not go with " + mode;
+    }
+
+    if (! o.inputs.isEmpty())
+        return mode + " takes no input files (not " + quoted (o.inputs[0]) + ")";
+
+    for (const auto& [name, path] : { std::pair { "--response", o.responsePath }, std::pair { "--saturation", o.saturationPath } })
+    {
+        const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension().toLowerCase();
+
+        if (path.isNotEmpty() && extension != ".png" && extension != ".csv")
+            return juce::String (name) + " " + quoted (path) + ": unknown extension " + quoted (extension)
+                   + "; the picture ends in .png, the numbers in .csv";
+    }
+
+    if (o.responsePath.isNotEmpty() && o.saturationPath.isNotEmpty()
+        && juce::File::getCurrentWorkingDirectory().getChildFile (o.responsePath) == juce::File::getCurrentWorkingDirectory().getChildFile (o.saturationPath))
+        return "--response and --saturation name the same file";
+
+    // One pair's saturation stands for all; one drive's response is the one asked for.
+    for (const auto& assignment : o.settings.getAssignments())
+    {
+        const auto all = assignment.text.trim().equalsIgnoreCase ("all");
+
+        if (all && assignment.parameterName == channelName && o.saturationPath.isNotEmpty())
+            return "--channel all is for --response; --saturation measures one pair";
+
+        if (all && assignment.parameterName == driveName && o.responsePath.isNotEmpty())
+            return "--drive all is for --saturation; --response measures one drive";
+    }
 
     return {};
 }
@@ -219,11 +267,19 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
     }
 
+    if (result.isMeasurement())
+    {
+        error = checkMeasurementOptions (result, given);
+        return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
+    }
+
     for (const auto& name : given)
     {
-        if (const auto* option = find (name); option->group == consoleGroup)
+        const auto* option = find (name);
+
+        if (option->group == consoleGroup || option->group == measurementGroup)
         {
-            error = name + " is for --session or --console";
+            error = name + (option->group == consoleGroup ? " is for --session or --console" : " is for --response or --saturation");
             return {};
         }
     }
@@ -284,7 +340,8 @@ juce::String CommandLineParser::getHelpText()
     constexpr int column = 22;
     juce::String text = "Usage: morvane-render [options] INPUT...\n"
                         "       morvane-render [options] --session FILE.json\n"
-                        "       morvane-render [options] --console INPUT... --sum FILE\n\n"
+                        "       morvane-render [options] --console INPUT... --sum FILE\n"
+                        "       morvane-render [settings] --response FILE.png|.csv [--saturation FILE]\n\n"
                         "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
                         "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
                         "stereo; the file's sample rate is the processing rate. An input's type is read\n"

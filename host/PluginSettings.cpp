@@ -61,3 +61,13 @@ juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
     processor.setStateInformation (state.getData(), (int) state.getSize());
     return juce::Result::ok();
 }
+
+bool PluginSettings::takeOut (const juce::String& parameterName, const juce::String& text)
+{
+    const auto matches = [&] (const Assignment& a) { return a.parameterName == parameterName && a.text.trim().equalsIgnoreCase (text); };
+    const auto last = std::find_if (assignments.rbegin(), assignments.rend(),
+                                    [&] (const Assignment& a) { return a.parameterName == parameterName; });
+    const auto wasLast = last != assignments.rend() && matches (*last);
+    assignments.erase (std::remove_if (assignments.begin(), assignments.end(), matches), assignments.end());
+    return wasLast;
+}

@@ -33,6 +33,10 @@ public:
 
     const std::vector<Assignment>& getAssignments() const noexcept { return assignments; }
 
+    /** Takes out every assignment of this text to the parameter; true when the last
+        assignment to the parameter was one of them, so that it is the one that counts. */
+    bool takeOut (const juce::String& parameterName, const juce::String& text);
+
 private:
     juce::File stateFile;
     std::vector<Assignment> assignments;

@@ -1,4 +1,5 @@
 #include "CommandLineParser.h"
+#include "MeasurementTool.h"
 #include "RenderTool.h"
 #include "SessionTool.h"
 
@@ -67,6 +68,9 @@ int main (int argc, char* argv[])
 
     if (options->isSession())
         return finish (SessionTool (*options, locator, stopSignal).run());
+
+    if (options->isMeasurement())
+        return finish (MeasurementTool (*options, locator, stopSignal).run());
 
     RenderTool tool (*options, locator, stopSignal);
     return finish (tool.run());

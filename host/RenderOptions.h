@@ -60,6 +60,12 @@ struct RenderOptions
 
     bool isSession() const noexcept { return sessionPath.isNotEmpty() || console; }
 
+    /** Measurements of the plug-in, each written as a picture (.png) or a table (.csv). */
+    juce::String responsePath, saturationPath;
+    int measuringRate = 48000;
+
+    bool isMeasurement() const noexcept { return responsePath.isNotEmpty() || saturationPath.isNotEmpty(); }
+
     bool showInfo = false;
     bool listParameters = false;
     bool quiet = false;

@@ -1,0 +1,295 @@
+#include "MeasurementTool.h"
+#include "ChartPicture.h"
+#include "ChartTable.h"
+#include "FileReplacement.h"
+#include "FrequencyResponse.h"
+#include "Parameters.h"
+#include "RenderPlanner.h"
+#include "SaturationCurve.h"
+
+#include <iostream>
+
+namespace
+{
+juce::File resolve (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** A colour from a muted scale, so that many neighbouring curves stay apart and none glares. */
+juce::Colour scaleColour (size_t index, size_t count)
+{
+    const auto position = count > 1 ? (float) index / (float) (count - 1) : 0.0f;
+    return juce::Colour::fromHSV (0.62f - 0.72f * position + (position > 0.86f ? 1.0f : 0.0f), 0.62f, 0.74f - 0.12f * std::sin (position * 9.0f), 1.0f);
+}
+
+const juce::Colour leftColour { 0xff2f5d8a }, rightColour { 0xffc0612b };
+
+/** "Drive 0.00 dB, Output 0.00 dB, ..." for the parameters a chart does not sweep. */
+juce::String describeFixedSettings (const MeasuringInstance& instance, const juce::StringArray& swept)
+{
+    juce::StringArray texts;
+
+    for (const auto& info : parameterTable)
+        if (! swept.contains (info.name) && info.name != noiseName)
+            texts.add (info.name + " " + instance.getText (info.name) + (juce::String (info.unit).isEmpty() ? "" : " " + juce::String (info.unit)));
+
+    return texts.joinIntoString (", ");
+}
+
+juce::String pairText (int index)
+{
+    return channelChoices[index].trim();
+}
+
+juce::String sideText (const juce::String& pair, int side)
+{
+    return side == 0 ? "left (channel " + pair.upToFirstOccurrenceOf ("|", false, false).trim() + ")"
+                     : "right (channel " + pair.fromFirstOccurrenceOf ("|", false, false).trim() + ")";
+}
+}
+
+const juce::StringArray MeasurementTool::allDrives { "0", "3", "6", "9", "12" };
+
+MeasurementTool::MeasurementTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+                                  const std::atomic<int>& stopSignalToWatch)
+    : options (optionsToUse), locator (locatorToUse), stopSignal (stopSignalToWatch), settings (optionsToUse.settings)
+{
+}
+
+Outcome MeasurementTool::run()
+{
+    Sweep sweep;
+    sweep.channels = settings.takeOut (channelName, "all") ? juce::StringArray (channelChoices) : juce::StringArray { juce::String() };
+    sweep.types = settings.takeOut (typeName, "all") ? typeNames : juce::StringArray { juce::String() };
+    sweep.drives = settings.takeOut (driveName, "all") ? allDrives : juce::StringArray { juce::String() };
+
+    juce::String error;
+    const auto bundle = locator.locate (options.pluginPath, error);
+
+    if (! bundle)
+        return Outcome::failure (error);
+
+    const auto instance = MeasuringInstance::load (*bundle, options.measuringRate, options.blockSize, error);
+
+    if (instance == nullptr)
+        return Outcome::failure (error);
+
+    if (const auto result = settings.loadState (instance->getProcessor()); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    // A value the plug-in's parameter does not take is a command line that cannot be used.
+    if (const auto result = settings.applyParameters (instance->getProcessor()); result.failed())
+        return Outcome::usage (result.getErrorMessage());
+
+    if (const auto outcome = checkOutputs(); outcome.failed())
+        return outcome;
+
+    FrequencyResponse response (options.measuringRate);
+    SaturationCurve saturation (options.measuringRate);
+    const auto numSettings = (double) (sweep.channels.size() * sweep.types.size());
+    ProgressDisplay progress (! options.quiet);
+    progress.start ("measuring", (options.responsePath.isNotEmpty() ? numSettings * response.getSecondsPerMeasurement() : 0.0)
+                                     + (options.saturationPath.isNotEmpty() ? numSettings * sweep.drives.size() * saturation.getSecondsPerMeasurement() : 0.0));
+
+    std::vector<std::pair<juce::String, Chart>> charts;
+
+    if (options.responsePath.isNotEmpty())
+    {
+        Chart chart;
+
+        if (const auto result = measureResponse (*instance, sweep, response, progress, chart); result.failed())
+        {
+            progress.finish();
+            return Outcome::failure (result.getErrorMessage());
+        }
+
+        charts.push_back ({ options.responsePath, std::move (chart) });
+    }
+
+    if (options.saturationPath.isNotEmpty())
+    {
+        Chart chart;
+
+        if (const auto result = measureSaturation (*instance, sweep, saturation, progress, chart); result.failed())
+        {
+            progress.finish();
+            return Outcome::failure (result.getErrorMessage());
+        }
+
+        charts.push_back ({ options.saturationPath, std::move (chart) });
+    }
+
+    progress.finish();
+
+    for (const auto& [path, chart] : charts)
+    {
+        if (const auto result = write (chart, path); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+
+        if (! options.quiet)
+            std::cout << resolve (path).getFullPathName() << "  " << chart.title << std::endl;
+    }
+
+    return Outcome::done();
+}
+
+Outcome MeasurementTool::checkOutputs() const
+{
+    const RenderPlanner planner (options);
+
+    for (const auto& path : { options.responsePath, options.saturationPath })
+        if (path.isNotEmpty())
+            if (const auto result = planner.checkOutput (resolve (path)); result.failed())
+                return Outcome::failure (result.getErrorMessage());
+
+    return Outcome::done();
+}
+
+juce::Result MeasurementTool::configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type,
+                                         const juce::String& drive) const
+{
+    if (stopSignal.load() != 0)
+        return juce::Result::fail ("stopped by " + signalName (stopSignal.load()) + "; nothing written");
+
+    auto swept = settings;
+
+    if (channel.isNotEmpty())
+        swept.add ({ channelName, channel, false, {} });
+
+    if (type.isNotEmpty())
+        swept.add ({ typeName, type, false, {} });
+
+    if (drive.isNotEmpty())
+        swept.add ({ driveName, drive, false, parameterInfo (driveID).unit });
+
+    return instance.configure (swept);
+}
+
+juce::Result MeasurementTool::measureResponse (MeasuringInstance& instance, const Sweep& sweep, FrequencyResponse& response,
+                                               ProgressDisplay& progress, Chart& chart) const
+{
+    const auto allPairs = sweep.channels.size() > 1;
+
+    for (const auto& type : sweep.types)
+    {
+        Chart::Panel panel;
+
+        for (int pair = 0; pair < sweep.channels.size(); ++pair)
+        {
+            if (const auto result = configure (instance, sweep.channels[pair], type, {}); result.failed())
+                return result;
+
+            auto gains = response.measure (instance);
+            progress.advance (response.getSecondsPerMeasurement());
+            const auto typeText = instance.getText (typeName);
+            const auto pairName = instance.getText (channelName);
+            panel.title = "Type " + typeText + (allPairs ? ", all 36 pairs" : ", pair " + pairName);
+            panel.verticalLabel = "gain (dB)";
+
+            for (int side = 0; side < 2; ++side)
+                panel.curves.push_back ({ typeText + " " + pairName + (side == 0 ? " left dB" : " right dB"),
+                                          allPairs ? scaleColour ((size_t) pair, (size_t) sweep.channels.size()) : (side == 0 ? leftColour : rightColour),
+                                          side == 1, std::move (gains[(size_t) side]) });
+        }
+
+        chart.panels.push_back (std::move (panel));
+    }
+
+    const auto pairName = instance.getText (channelName);
+    chart.title = "Magnitude response, " + juce::String (sweep.types.size() > 1 ? "types S N A W T" : "type " + instance.getText (typeName))
+                  + (allPairs ? ", all 36 pairs" : ", pair " + pairName) + ", " + describeFixedSettings (instance, { channelName, typeName });
+    chart.note = "Measured through the VST3 bundle at " + juce::String (options.measuringRate) + " Hz with impulses of "
+                 + juce::String (FrequencyResponse::impulseDecibels) + " dBFS, positive and negative, quiet enough that the saturation stays linear; noise 0 %";
+    chart.horizontalLabel = "frequency (Hz)";
+    chart.horizontalColumn = "frequency_Hz";
+    chart.logarithmic = true;
+    chart.horizontal = response.getFrequencies();
+    chart.columns = chart.panels.size() > 1 ? 2 : 1;
+    chart.panelWidth = chart.columns > 1 ? 760 : 1000;
+    chart.panelHeight = chart.columns > 1 ? 440 : 600;
+    chart.maximumSpan = 60.0;
+
+    if (allPairs)
+    {
+        chart.legendTitle = "Channel pairs (solid: left, dashed: right)";
+
+        for (int pair = 0; pair < sweep.channels.size(); ++pair)
+            chart.legend.push_back ({ pairText (pair), scaleColour ((size_t) pair, (size_t) sweep.channels.size()), false });
+    }
+    else
+    {
+        chart.legendTitle = "Pair " + pairName;
+        chart.legend.push_back ({ sideText (pairName, 0), leftColour, false });
+        chart.legend.push_back ({ sideText (pairName, 1), rightColour, true });
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationCurve& curve,
+                                                 ProgressDisplay& progress, Chart& chart) const
+{
+    for (const auto& type : sweep.types)
+    {
+        Chart::Panel transfer, distortion;
+
+        for (int drive = 0; drive < sweep.drives.size(); ++drive)
+        {
+            if (const auto result = configure (instance, sweep.channels[0], type, sweep.drives[drive]); result.failed())
+                return result;
+
+            auto sides = curve.measure (instance);
+            progress.advance (curve.getSecondsPerMeasurement());
+            const auto typeText = instance.getText (typeName);
+            const auto driveText = instance.getText (driveName);
+            const auto colour = sweep.drives.size() > 1 ? scaleColour ((size_t) drive, (size_t) sweep.drives.size()) : leftColour;
+            transfer.title = "Type " + typeText + ": level out";
+            transfer.verticalLabel = "fundamental out (dBFS peak)";
+            distortion.title = "Type " + typeText + ": total harmonic distortion";
+            distortion.verticalLabel = "THD (dB)";
+            distortion.rangeGroup = 1;
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto name = typeText + " drive " + driveText + " dB " + (side == 0 ? "left" : "right");
+                transfer.curves.push_back ({ name + " output dBFS", colour, side == 1, std::move (sides[(size_t) side].outputDecibels) });
+                distortion.curves.push_back ({ name + " THD dB", colour, side == 1, std::move (sides[(size_t) side].distortionDecibels) });
+            }
+
+            if (type == sweep.types[0])
+                chart.legend.push_back ({ "Drive " + driveText + " dB", colour, false });
+        }
+
+        chart.panels.push_back (std::move (transfer));
+        chart.panels.push_back (std::move (distortion));
+    }
+
+    const auto pairName = instance.getText (channelName);
+    chart.title = "Saturation at 1 kHz, " + juce::String (sweep.types.size() > 1 ? "types S N A W T" : "type " + instance.getText (typeName))
+                  + ", pair " + pairName + ", " + describeFixedSettings (instance, { typeName, channelName, sweep.drives.size() > 1 ? driveName : juce::String() });
+    chart.note = "Measured through the VST3 bundle at " + juce::String (options.measuringRate)
+                 + " Hz with a 1 kHz sine, each level a render of its own, and every harmonic below the Nyquist frequency; noise 0 %";
+    chart.legendTitle = "Solid: left (channel " + pairName.upToFirstOccurrenceOf ("|", false, false).trim() + "), dashed: right";
+    chart.horizontalLabel = "sine in (dBFS peak)";
+    chart.horizontalColumn = "input_dBFS";
+    chart.horizontal = curve.getLevels();
+    chart.columns = 2;
+    chart.panelWidth = 640;
+    chart.panelHeight = 380;
+    return juce::Result::ok();
+}
+
+juce::Result MeasurementTool::write (const Chart& chart, const juce::String& path) const
+{
+    const auto target = resolve (path);
+
+    if (target.hasFileExtension ("csv"))
+    {
+        const auto text = ChartTable::format (chart);
+        return FileReplacement::replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    const auto picture = ChartPicture::encodePng (chart);
+    return FileReplacement::replaceWithData (target, picture.getData(), picture.getSize());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Chart.h"
+#include "FrequencyResponse.h"
+#include "MeasuringInstance.h"
+#include "Outcome.h"
+#include "PluginLocator.h"
+#include "ProgressDisplay.h"
+#include "RenderOptions.h"
+#include "SaturationCurve.h"
+
+/** --response and --saturation: measures one instance of the plug-in at the settings
+    given, over every channel pair, type or drive asked for with "all", and writes each
+    measurement as a picture or a table, as its file's extension says. Nothing is
+    written until every setting and output has been checked. */
+class MeasurementTool
+{
+public:
+    MeasurementTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+                     const std::atomic<int>& stopSignal);
+
+    Outcome run();
+
+    /** The drive settings "--drive all" stands for. */
+    static const juce::StringArray allDrives;
+
+private:
+    /** The texts a swept parameter takes in turn; one empty text when it is not swept. */
+    struct Sweep
+    {
+        juce::StringArray channels, types, drives;
+    };
+
+    Outcome checkOutputs() const;
+    juce::Result measureResponse (MeasuringInstance& instance, const Sweep& sweep, FrequencyResponse& response,
+                                  ProgressDisplay& progress, Chart& chart) const;
+    juce::Result measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationCurve& curve,
+                                    ProgressDisplay& progress, Chart& chart) const;
+    juce::Result configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type, const juce::String& drive) const;
+    juce::Result write (const Chart& chart, const juce::String& path) const;
+
+    const RenderOptions& options;
+    const PluginLocator& locator;
+    const std::atomic<int>& stopSignal;
+    PluginSettings settings;
+};

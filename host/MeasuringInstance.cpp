@@ -1,0 +1,73 @@
+#include "MeasuringInstance.h"
+#include "Parameters.h"
+#include "PluginHost.h"
+
+std::unique_ptr<MeasuringInstance> MeasuringInstance::load (const juce::File& bundle, double rate, int blockSizeToUse, juce::String& error)
+{
+    auto loaded = PluginHost::load (bundle, rate, blockSizeToUse);
+
+    if (loaded.instance == nullptr)
+    {
+        error = loaded.error;
+        return {};
+    }
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+
+    if (! loaded.instance->setBusesLayout (layout))
+    {
+        error = "the plug-in does not take stereo audio";
+        return {};
+    }
+
+    return std::make_unique<MeasuringInstance> (std::move (loaded.instance), rate, blockSizeToUse);
+}
+
+MeasuringInstance::MeasuringInstance (std::unique_ptr<juce::AudioPluginInstance> instance, double rate, int blockSizeToUse)
+    : plugin (std::move (instance)), sampleRate (rate), blockSize (blockSizeToUse)
+{
+    plugin->setNonRealtime (true);
+}
+
+juce::Result MeasuringInstance::configure (const PluginSettings& settings)
+{
+    if (const auto result = settings.applyTo (*plugin); result.failed())
+        return result;
+
+    // The noise would only blur what is measured.
+    if (const auto result = PluginSettings::apply (*plugin, { noiseName, "0", false, {} }); result.failed())
+        return result;
+
+    restart();
+    return juce::Result::ok();
+}
+
+void MeasuringInstance::restart()
+{
+    plugin->releaseResources();
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    // Silence through the instance lets any smoothing reach the settings without a sound.
+    juce::AudioBuffer<float> silence (2, (int) std::ceil (settlingSeconds * sampleRate));
+    silence.clear();
+    process (silence);
+}
+
+void MeasuringInstance::process (juce::AudioBuffer<float>& buffer)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (blockSize, buffer.getNumSamples() - start));
+        plugin->processBlock (block, midi);
+        midi.clear();
+    }
+}
+
+juce::String MeasuringInstance::getText (const juce::String& parameterName) const
+{
+    const auto* parameter = PluginHost::findParameter (*plugin, parameterName);
+    return parameter != nullptr ? parameter->getCurrentValueAsText().trim() : juce::String();
+}
