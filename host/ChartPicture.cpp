@@ -200,7 +200,7 @@ void drawLegend (juce::Graphics& g, const Chart& chart, juce::Rectangle<int> bou
 {
     g.setColour (ink);
     g.setFont (font (12.0f, true));
-    g.drawFittedText (chart.legendTitle, bounds.removeFromTop (36).reduced (4, 0), juce::Justification::bottomLeft, 2);
+    g.drawFittedText (chart.legendTitle, bounds.removeFromTop (36).reduced (4, 0), juce::Justification::bottomLeft, 2, 1.0f);
     bounds.removeFromTop (6);
 
     const auto rowsPerColumn = juce::jmax (1, bounds.getHeight() / legendRowHeight);

@@ -4,25 +4,25 @@ namespace ChartTable
 {
 juce::String format (const Chart& chart)
 {
-    juce::StringArray header { chart.horizontalColumn };
+    // A stream, as a table of every pair and type runs to megabytes.
+    juce::MemoryOutputStream text;
+    text << chart.horizontalColumn;
 
     for (const auto& panel : chart.panels)
         for (const auto& curve : panel.curves)
-            header.add (curve.name);
-
-    juce::String text = header.joinIntoString (",") + "\n";
+            text << "," << curve.name;
 
     for (size_t row = 0; row < chart.horizontal.size(); ++row)
     {
-        juce::StringArray cells { juce::String (chart.horizontal[row], 4) };
+        text << "\n"
+             << juce::String (chart.horizontal[row], 4);
 
         for (const auto& panel : chart.panels)
             for (const auto& curve : panel.curves)
-                cells.add (juce::String (curve.values[row], 4));
-
-        text << cells.joinIntoString (",") << "\n";
+                text << "," << juce::String (curve.values[row], 4);
     }
 
-    return text;
+    text << "\n";
+    return text.toString();
 }
 }

@@ -212,7 +212,7 @@ juce::Result MeasurementTool::measureResponse (MeasuringInstance& instance, cons
 
     if (allPairs)
     {
-        chart.legendTitle = "Channel pairs (solid: left, dashed: right)";
+        chart.legendTitle = "Channel pairs\nsolid: left, dashed: right";
 
         for (int pair = 0; pair < sweep.channels.size(); ++pair)
             chart.legend.push_back ({ pairText (pair), scaleColour ((size_t) pair, (size_t) sweep.channels.size()), false });
@@ -270,7 +270,7 @@ juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, co
                   + ", pair " + pairName + ", " + describeFixedSettings (instance, { typeName, channelName, sweep.drives.size() > 1 ? driveName : juce::String() });
     chart.note = "Measured through the VST3 bundle at " + juce::String (options.measuringRate)
                  + " Hz with a 1 kHz sine, each level a render of its own, and every harmonic below the Nyquist frequency; noise 0 %";
-    chart.legendTitle = "Solid: left (channel " + pairName.upToFirstOccurrenceOf ("|", false, false).trim() + "), dashed: right";
+    chart.legendTitle = "Drive\nsolid: left, dashed: right";
     chart.horizontalLabel = "sine in (dBFS peak)";
     chart.horizontalColumn = "input_dBFS";
     chart.horizontal = curve.getLevels();
