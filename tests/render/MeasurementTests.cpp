@@ -118,13 +118,15 @@ TEST_F (MeasurementTests, ResponseIsTheGainOfSinesThroughTheSameSettings)
         std::vector<std::pair<const char*, juce::StringArray>> curves;
     };
 
-    // The second pair differs from its neighbour, the first; one case runs through the
-    // oversampler with a dry share, set by --param and a unit.
+    // The second pair differs from its neighbour, the first; one case starts from a saved
+    // state and runs through the oversampler with a dry share, set by --param and a unit.
     const Case cases[] {
         { { "--type", "N", "--channel", "all" }, { { "N 3 | 4", { "--type", "N", "--channel", "2" } }, { "N 5 | 6", { "--type", "N", "--channel", "3" } } } },
-        { { "--type", "T", "--channel", "36", "--drive", "9 dB", "--oversample", "2x", "--param", "Mix=70" },
-          { { "T 71 | 72", { "--type", "T", "--channel", "36", "--drive", "9 dB", "--oversample", "2x", "--param", "Mix=70", "--noise", "0" } } } },
+        { { "--state", "t.state", "--channel", "36", "--drive", "9 dB", "--param", "Mix=70" },
+          { { "T 71 | 72", { "--state", "t.state", "--channel", "36", "--drive", "9 dB", "--param", "Mix=70", "--noise", "0" } } } },
     };
+
+    ASSERT_EQ (run ({ "--type", "T", "--oversample", "2x", "--noise", "30", "--save-state", "t.state" }).exitCode, 0);
 
     const std::vector<double> frequencies { 10.0, 40.0, 250.0, 1000.0, 4000.0, 12000.0, 20000.0 };
     const auto signal = makeSines (frequencies, -50.0, 2.0);
