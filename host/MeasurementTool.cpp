@@ -16,11 +16,12 @@ juce::File resolve (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-/** A colour from a muted scale, so that many neighbouring curves stay apart and none glares. */
+/** A muted sweep of hues from blue to rose, none glaring; the brightness ripples along
+    it so that neighbouring curves stay apart. */
 juce::Colour scaleColour (size_t index, size_t count)
 {
     const auto position = count > 1 ? (float) index / (float) (count - 1) : 0.0f;
-    return juce::Colour::fromHSV (0.62f - 0.72f * position + (position > 0.86f ? 1.0f : 0.0f), 0.62f, 0.74f - 0.12f * std::sin (position * 9.0f), 1.0f);
+    return juce::Colour::fromHSV (0.62f - 0.72f * position, 0.62f, 0.74f - 0.12f * std::sin (position * 9.0f), 1.0f);
 }
 
 const juce::Colour leftColour { 0xff2f5d8a }, rightColour { 0xffc0612b };
@@ -35,6 +36,18 @@ juce::String describeFixedSettings (const MeasuringInstance& instance, const juc
             texts.add (info.name + " " + instance.getText (info.name) + (juce::String (info.unit).isEmpty() ? "" : " " + juce::String (info.unit)));
 
     return texts.joinIntoString (", ");
+}
+
+/** "all 36 pairs", or the one pair measured. */
+juce::String describePairs (bool allPairs, const juce::String& pairName)
+{
+    return allPairs ? "all " + juce::String (channelChoices.size()) + " pairs" : "pair " + pairName;
+}
+
+/** "types S N A W T", or the one type measured. */
+juce::String describeTypes (bool allTypes, const juce::String& typeText)
+{
+    return allTypes ? "types " + typeNames.joinIntoString (" ") : "type " + typeText;
 }
 
 juce::String pairText (int index)
@@ -184,7 +197,7 @@ juce::Result MeasurementTool::measureResponse (MeasuringInstance& instance, cons
             progress.advance (response.getSecondsPerMeasurement());
             const auto typeText = instance.getText (typeName);
             const auto pairName = instance.getText (channelName);
-            panel.title = "Type " + typeText + (allPairs ? ", all 36 pairs" : ", pair " + pairName);
+            panel.title = "Type " + typeText + ", " + describePairs (allPairs, pairName);
             panel.verticalLabel = "gain (dB)";
 
             for (int side = 0; side < 2; ++side)
@@ -197,8 +210,8 @@ juce::Result MeasurementTool::measureResponse (MeasuringInstance& instance, cons
     }
 
     const auto pairName = instance.getText (channelName);
-    chart.title = "Magnitude response, " + juce::String (sweep.types.size() > 1 ? "types S N A W T" : "type " + instance.getText (typeName))
-                  + (allPairs ? ", all 36 pairs" : ", pair " + pairName) + ", " + describeFixedSettings (instance, { channelName, typeName });
+    chart.title = "Magnitude response, " + describeTypes (sweep.types.size() > 1, instance.getText (typeName)) + ", "
+                  + describePairs (allPairs, pairName) + ", " + describeFixedSettings (instance, { channelName, typeName });
     chart.note = "Measured through the VST3 bundle at " + juce::String (options.measuringRate) + " Hz with impulses of "
                  + juce::String (FrequencyResponse::impulseDecibels) + " dBFS, positive and negative, quiet enough that the saturation stays linear; noise 0 %";
     chart.horizontalLabel = "frequency (Hz)";
@@ -266,7 +279,7 @@ juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, co
     }
 
     const auto pairName = instance.getText (channelName);
-    chart.title = "Saturation at 1 kHz, " + juce::String (sweep.types.size() > 1 ? "types S N A W T" : "type " + instance.getText (typeName))
+    chart.title = "Saturation at 1 kHz, " + describeTypes (sweep.types.size() > 1, instance.getText (typeName))
                   + ", pair " + pairName + ", " + describeFixedSettings (instance, { typeName, channelName, sweep.drives.size() > 1 ? driveName : juce::String() });
     chart.note = "Measured through the VST3 bundle at " + juce::String (options.measuringRate)
                  + " Hz with a 1 kHz sine, each level a render of its own, and every harmonic below the Nyquist frequency; noise 0 %";
