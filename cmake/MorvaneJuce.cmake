@@ -9,19 +9,23 @@ if(JUCE_DIR STREQUAL "")
     endif()
 else()
     set(_morvane_juce_dir "${JUCE_DIR}")
-    set(_morvane_vst3_wrapper "${_morvane_juce_dir}/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-    file(STRINGS "${_morvane_vst3_wrapper}" _morvane_juce_long_blocks REGEX "processAudioInPieces" LIMIT_COUNT 1)
-    file(STRINGS "${_morvane_vst3_wrapper}" _morvane_juce_private_state REGEX "readBypassFromPrivateData" LIMIT_COUNT 1)
-    if(NOT _morvane_juce_long_blocks)
-        message(WARNING "${JUCE_DIR} lacks scripts/juce-patches/vst3-blocks-longer-than-prepared.patch: "
-            "without it a host that passes more samples than it prepared for overruns the VST3 wrapper's buffers. "
-            "Apply it with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/vst3-blocks-longer-than-prepared.patch")
-    endif()
-    if(NOT _morvane_juce_private_state)
-        message(WARNING "${JUCE_DIR} lacks scripts/juce-patches/vst3-untrusted-private-state.patch: "
-            "without it a crafted saved state crashes the host inside the VST3 wrapper, before the plug-in sees it. "
-            "Apply it with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/vst3-untrusted-private-state.patch")
-    endif()
+    # Each fix in scripts/juce-patches, a line only the patched file has, and what goes wrong without it.
+    function(_morvane_check_juce_patch patch file marker consequence)
+        file(STRINGS "${_morvane_juce_dir}/modules/${file}" found REGEX "${marker}" LIMIT_COUNT 1)
+        if(NOT found)
+            message(WARNING "${JUCE_DIR} lacks scripts/juce-patches/${patch}: without it ${consequence}. "
+                "Apply it with: patch -d ${JUCE_DIR} -p1 < scripts/juce-patches/${patch}")
+        endif()
+    endfunction()
+    _morvane_check_juce_patch(vst3-blocks-longer-than-prepared.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "processAudioInPieces"
+        "a host that passes more samples than it prepared for overruns the VST3 wrapper's buffers")
+    _morvane_check_juce_patch(vst3-untrusted-private-state.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "readBypassFromPrivateData"
+        "a crafted saved state crashes the host inside the VST3 wrapper, before the plug-in sees it")
+    _morvane_check_juce_patch(vst3-more-host-channels-than-layout.patch
+        juce_audio_processors/format_types/juce_VST3Common.h "copiedChannels"
+        "a host that passes more channel buffers than its layout has (Ardour's mono tracks) gets silence")
 endif()
 
 add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)

@@ -3,6 +3,11 @@
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 // The misuse table again, this time through the built bundle and its VST3 wrapper, as a
 // DAW sees it: odd rates, blocks from none to far past the prepared size, and buffers
 // wider than the layout. Each channel is its own allocation, so that under the
@@ -106,4 +111,113 @@ TEST_F (BundleMisuseTests, BlockLongerThanPreparedSoundsLikeItsPieces)
             ASSERT_EQ (whole.get().getSample (c, i), pieces.getSample (c, i)) << "channel " << c << ", sample " << i;
 
     EXPECT_GT (whole.get().getMagnitude (0, whole.get().getNumSamples()), 0.1f);
+}
+
+// Some DAWs (Ardour with strict I/O on a mono track, for one) set a layout but pass a
+// different number of channel buffers with it, which JUCE's own hosting never does: this
+// calls the bundle's audio processor directly, the way such a host does.
+namespace
+{
+void processWithHostChannels (juce::AudioPluginInstance& instance, std::vector<float*>& inputs, std::vector<float*>& outputs, int numSamples)
+{
+    using namespace Steinberg;
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance.getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)), kResultOk);
+
+    Vst::AudioBusBuffers input, output;
+    input.numChannels = (int32) inputs.size();
+    input.channelBuffers32 = inputs.data();
+    output.numChannels = (int32) outputs.size();
+    output.channelBuffers32 = outputs.data();
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+
+    EXPECT_EQ (processor->process (data), kResultOk);
+    processor->release();
+}
+}
+
+TEST_F (BundleMisuseTests, HostChannelsBeyondTheLayoutAreSilentAndTheLayoutsChannelsExact)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        Set layout;
+        int hostChannels;
+    };
+    const Case cases[] = {
+        { "mono layout, two buffers", Set::mono(), 2 },
+        { "mono layout, four buffers", Set::mono(), 4 },
+        { "stereo layout, four buffers", Set::stereo(), 4 },
+        { "stereo layout, one buffer", Set::stereo(), 1 },
+    };
+    constexpr int blockSize = 256;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto layoutChannels = c.layout.size();
+        std::unique_ptr<juce::AudioPluginInstance> instances[2];
+
+        for (auto& instance : instances)
+        {
+            instance = PluginHost::load (bundle, 48000.0, blockSize).instance;
+            ASSERT_NE (instance, nullptr);
+            instance->releaseResources();
+            ASSERT_TRUE (instance->setBusesLayout ({ { c.layout }, { c.layout } }));
+
+            for (const auto& [name, text] : { std::pair { "Drive", "6" }, { "Type", "N" }, { "Oversample", "2x" }, { "Noise", "0" } })
+                ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*instance, name), text));
+
+            instance->prepareToPlay (48000.0, blockSize);
+        }
+
+        for (int block = 0; block < 3; ++block)
+        {
+            // The reference: the layout's own channels, passed as JUCE hosts them.
+            HostBuffer reference (layoutChannels, blockSize, random);
+            HostBuffer in (c.hostChannels, blockSize, random);
+            HostBuffer out (c.hostChannels, blockSize, random);
+
+            for (int ch = 0; ch < juce::jmin (layoutChannels, c.hostChannels); ++ch)
+                in.get().copyFrom (ch, 0, reference.get(), ch, 0, blockSize);
+
+            instances[0]->processBlock (reference.get(), midi);
+
+            std::vector<float*> inputs (in.get().getArrayOfWritePointers(), in.get().getArrayOfWritePointers() + c.hostChannels);
+            std::vector<float*> outputs (out.get().getArrayOfWritePointers(), out.get().getArrayOfWritePointers() + c.hostChannels);
+            processWithHostChannels (*instances[1], inputs, outputs, blockSize);
+
+            if (c.hostChannels < layoutChannels)
+            {
+                // Too few inputs to process the layout: bounded, as before.
+                ASSERT_TRUE (isFiniteAndWithin (out.get(), 4.0f));
+                continue;
+            }
+
+            for (int ch = 0; ch < c.hostChannels; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (out.get().getSample (ch, i), ch < layoutChannels ? reference.get().getSample (ch, i) : 0.0f)
+                        << "block " << block << ", channel " << ch << ", sample " << i;
+        }
+    }
 }
