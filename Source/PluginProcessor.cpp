@@ -8,6 +8,8 @@ namespace
 using saturation::saturationGain;
 using saturation::shapeForType;
 using saturation::withCurve;
+
+const juce::Identifier groupAttribute { "group" };
 }
 
 //==============================================================================
@@ -102,7 +104,13 @@ bool KestruneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = valueTreeState.copyState().createXml())
+    {
+        // Only a member says so: a state without a group is byte for byte what it always was.
+        if (const auto group = groupMembership.getGroup(); group != 0)
+            xml->setAttribute (groupAttribute, group);
+
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -120,6 +128,12 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
+
+    // Exactly "1" to "8"; anything else, or nothing, means no group.
+    StateDocument::keepFirstOfRepeatedAttributes (*xml);
+    const auto groupText = xml->getStringAttribute (groupAttribute);
+    const auto group = groupText.length() == 1 ? groupText.getIntValue() : 0;
+    xml->removeAttribute (groupAttribute);
 
     for (auto* child : xml->getChildIterator())
     {
@@ -150,12 +164,14 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     valueTreeState.replaceState (tree);
+    groupMembership.restore (group);
 }
 
 //==============================================================================
-void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
+void KestruneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     updateParameters();
+    groupMembership.noteChange (parameterID, newValue);
 }
 
 void KestruneAudioProcessor::updateParameters()

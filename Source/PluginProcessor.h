@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include "BrownNoise.h"
 #include "DryDelay.h"
+#include "GroupMembership.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
 #include "StereoOversampler.h"
@@ -45,6 +46,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    GroupMembership& getGroupMembership() noexcept { return groupMembership; }
     void updateParameters();
 
     template <typename ProcessContext>
@@ -98,6 +100,7 @@ private:
     std::atomic<float>* const outputValue;
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
+    GroupMembership groupMembership { valueTreeState };
 
     DryDelay dryDelay;
     BlockGain driveGain, mixGain, outputGain;

@@ -1,23 +1,12 @@
 #include "PluginHost.h"
+#include "BundleState.h"
 #include "BusLayouts.h"
 #include "Vst3Factory.h"
 #include <gtest/gtest.h>
-#include <map>
 
 namespace
 {
 const juce::File bundle { MORVANE_TEST_BUNDLE };
-
-juce::MemoryBlock pluginBlob (const juce::String& document)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) document.getNumBytesAsUTF8());
-    out.write (document.toRawUTF8(), document.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return blob;
-}
 
 // The section JUCE's VST3 wrapper appends to a plug-in's state: a zero size, its private
 // data, the size it claims for that data and its identifier.
@@ -50,26 +39,6 @@ juce::MemoryBlock privateTree (bool bypassed, int levels)
 
     out.writeCompressedInt (0);
     return out.getMemoryBlock();
-}
-
-// What a JUCE host keeps of a VST3 plug-in: the component's state inside a document of its own.
-void restoreComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (state, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
-std::map<juce::String, juce::String> parameterTexts (juce::AudioPluginInstance& instance)
-{
-    std::map<juce::String, juce::String> texts;
-
-    for (auto* parameter : instance.getParameters())
-        texts[parameter->getName (100)] = parameter->getCurrentValueAsText();
-
-    return texts;
 }
 }
 

@@ -1,3 +1,4 @@
+#include "BundleState.h"
 #include "IgnoredXErrors.h"
 #include "MessageLoop.h"
 #include "PluginHost.h"
@@ -49,16 +50,6 @@ bool isFinite (const juce::AudioBuffer<float>& buffer)
                 return false;
 
     return true;
-}
-
-std::map<juce::String, juce::String> parameterTexts (juce::AudioProcessor& processor)
-{
-    std::map<juce::String, juce::String> texts;
-
-    for (auto* parameter : processor.getParameters())
-        texts[parameter->getName (100)] = parameter->getCurrentValueAsText();
-
-    return texts;
 }
 }
 

@@ -132,6 +132,33 @@ TEST_F (RealtimeTests, ParameterChangesDoNotAllocate)
     EXPECT_EQ (counter.count(), 0);
 }
 
+TEST_F (RealtimeTests, AutomatingAGroupMemberDoesNotAllocate)
+{
+    KestruneAudioProcessor other;
+    other.getGroupMembership().restore (1);
+    processor.getGroupMembership().restore (1);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    const auto automate = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (const auto& info : parameterTable)
+                parameter (info.id).setValueNotifyingHost ((float) (b % 7) / 7.0f);
+
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    // The framework's listener lists grow once, on their first notification.
+    automate (1);
+
+    AllocationCounter counter;
+    automate (50);
+    EXPECT_EQ (counter.count(), 0);
+}
+
 TEST (AllocationCounterTests, CountsWhatItShould)
 {
     AllocationCounter counter;

@@ -331,3 +331,52 @@ TEST_F (StateTests, UnknownChildrenSurviveTheNextSave)
     EXPECT_EQ (future->getStringAttribute ("value"), "3.0");
     EXPECT_EQ (xml->getNumChildElements(), 8);
 }
+
+TEST_F (StateTests, GroupMembershipIsSavedOnlyWhenThereIsOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rootAttributes;
+        int expectedGroup;
+    };
+    const Case cases[] = {
+        { "group 3", " group=\"3\"", 3 },
+        { "group 8", " group=\"8\"", 8 },
+        { "no attribute", "", 0 },
+        { "group 0", " group=\"0\"", 0 },
+        { "past the last group", " group=\"9\"", 0 },
+        { "two digits", " group=\"12\"", 0 },
+        { "not a number", " group=\"x\"", 0 },
+        { "empty", " group=\"\"", 0 },
+        { "repeated: the first counts", " group=\"2\" group=\"5\"", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setNonDefaultValues();
+        const auto values = allValues();
+        processor.getGroupMembership().restore (4);
+
+        restore (blobWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS") + c.rootAttributes + "/>"));
+        EXPECT_EQ (processor.getGroupMembership().getGroup(), c.expectedGroup);
+        EXPECT_EQ (allValues(), values);
+
+        const auto saved = save();
+        const auto xml = AudioProcessorAccess::xmlFrom (saved);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumAttributes(), c.expectedGroup != 0 ? 1 : 0);
+
+        KestruneAudioProcessor reopened;
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reopened.getGroupMembership().getGroup(), c.expectedGroup);
+    }
+
+    // Out of its group again, an instance saves what it always saved.
+    KestruneAudioProcessor fresh;
+    juce::MemoryBlock freshBlob;
+    fresh.getStateInformation (freshBlob);
+    restore (freshBlob);
+    EXPECT_EQ (save(), blobWithText (freshDocument));
+}
