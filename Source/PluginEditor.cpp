@@ -21,9 +21,10 @@ void DropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
 
 //==============================================================================
 KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
-    : AudioProcessorEditor (p), valueTreeState (vts)
+    : AudioProcessorEditor (p), groupMembership (p.getGroupMembership()), valueTreeState (vts)
 {
     initializeControls();
+    initializeGroupBox();
 
     // The knob discs are printed in the skin: only the thumb dot is drawn over them.
     getLookAndFeel().setColour (juce::Slider::thumbColourId, juce::Colours::white);
@@ -31,6 +32,11 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
     setSize (WindowLayout::width, WindowLayout::height);
+}
+
+KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
+{
+    groupMembership.removeChangeListener (this);
 }
 
 void KestruneAudioProcessorEditor::initializeControls()
@@ -72,6 +78,49 @@ void KestruneAudioProcessorEditor::initializeControls()
     addKnob (mixSlider, mixAttachment, mixID);
 }
 
+void KestruneAudioProcessorEditor::initializeGroupBox()
+{
+    for (int group = 1; group <= GroupMembership::numGroups; ++group)
+        groupBox.addItem ("Group " + juce::String (group), group);
+
+    groupBox.addSeparator();
+    groupBox.addItem ("Spread pairs", spreadPairsItem);
+    groupBox.addItem ("Leave group", leaveGroupItem);
+    groupBox.setTextWhenNothingSelected ("No group");
+    groupBox.setJustificationType (juce::Justification::centred);
+    groupBox.setLookAndFeel (&dropdownLookAndFeel);
+    addAndMakeVisible (groupBox);
+
+    groupBox.onChange = [this] {
+        const auto item = groupBox.getSelectedId();
+
+        if (item == spreadPairsItem)
+            groupMembership.spreadPairs();
+        else if (item == leaveGroupItem)
+            groupMembership.join (0);
+        else if (item != 0)
+            groupMembership.join (item);
+
+        showGroup();
+    };
+
+    groupMembership.addChangeListener (this);
+    showGroup();
+}
+
+void KestruneAudioProcessorEditor::showGroup()
+{
+    const auto group = groupMembership.getGroup();
+    groupBox.setSelectedId (group, juce::dontSendNotification);
+    groupBox.setItemEnabled (spreadPairsItem, group != 0);
+    groupBox.setItemEnabled (leaveGroupItem, group != 0);
+}
+
+void KestruneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showGroup();
+}
+
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 {
     struct Skin
@@ -106,6 +155,7 @@ void KestruneAudioProcessorEditor::resized()
     };
 
     place (channelBox, channelID);
+    place (groupBox, "group");
     place (driveSlider, driveID);
     place (typeSlider, typeID);
     place (noiseSlider, noiseID);
