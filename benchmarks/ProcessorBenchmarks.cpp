@@ -1,3 +1,4 @@
+#include "ConsoleGroups.h"
 #include "PlainValue.h"
 #include <benchmark/benchmark.h>
 #include <map>
@@ -101,6 +102,78 @@ void processBlockRedesigning (benchmark::State& state)
     }
 
     reportPerFrame (state);
+}
+
+//==============================================================================
+/** A session's worth of instances at 64-sample blocks, one of them automated every block. */
+class SixtyFourInstances
+{
+public:
+    static constexpr int count = 64, block = 64;
+
+    explicit SixtyFourInstances (int group)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < block; ++i)
+                signal.setSample (c, i, 0.5f * std::sin (0.013f * (float) i + (float) c));
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto& processor = *processors.emplace_back (std::make_unique<KestruneAudioProcessor>());
+            processor.getGroupMembership().restore (group);
+            processor.prepareToPlay (sampleRate, block);
+        }
+    }
+
+    void automateFirst()
+    {
+        setPlainValue (*processors.front(), driveID, (float) (automationStep++ % 12));
+    }
+
+    void processAll()
+    {
+        for (auto& processor : processors)
+        {
+            buffer.makeCopyOf (signal, true);
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+
+private:
+    std::vector<std::unique_ptr<KestruneAudioProcessor>> processors;
+    juce::AudioBuffer<float> signal { numChannels, block }, buffer { numChannels, block };
+    juce::MidiBuffer midi;
+    int automationStep = 0;
+};
+
+/** The audio threads' side of a console group: all 64 instances in one group or in none. */
+void sixtyFourInstances (benchmark::State& state)
+{
+    SixtyFourInstances session ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        session.automateFirst();
+        session.processAll();
+    }
+
+    state.counters["ns/instance-block"] = benchmark::Counter ((double) state.iterations() * SixtyFourInstances::count,
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** The message thread's side: one member's change handed to the 63 others. */
+void groupPropagation (benchmark::State& state)
+{
+    SixtyFourInstances session (1);
+    const auto registry = ConsoleGroups::acquire();
+
+    for (auto _ : state)
+    {
+        session.automateFirst();
+        registry->propagate();
+    }
 }
 
 //==============================================================================
@@ -276,6 +349,8 @@ private:
 BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
 BENCHMARK (processBlockWhileAutomating);
 BENCHMARK (processBlockRedesigning);
+BENCHMARK (sixtyFourInstances)->ArgName ("group")->Arg (0)->Arg (1);
+BENCHMARK (groupPropagation);
 BENCHMARK (floorKernel);
 BENCHMARK (floorKernel16x);
 
