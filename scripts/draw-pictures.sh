@@ -7,6 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tool="$root/build/host/morvane-render"
 docs="$root/docs"
 
+# The pictures are lettered in DejaVu Sans; without it JUCE would fall back to another face.
+"$root/scripts/install-packages.sh" fonts-dejavu-core
+
 if [[ ! -x $tool ]]; then
     echo "draw-pictures: no renderer at $tool; build it first with bash scripts/run.sh" >&2
     exit 1
