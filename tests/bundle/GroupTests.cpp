@@ -2,6 +2,7 @@
 #include "MessageLoop.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 // Several instances of the built bundle in one process, as a DAW holds them, linked in
@@ -120,6 +121,46 @@ TEST_F (GroupTests, MembersFollowEveryLinkedSettingAndKeepTheirPairs)
     setText (*a, "Drive", "3.00");
     EXPECT_TRUE (eventually ([&] { return textOf (*c, "Drive") == "3.00"; }));
     EXPECT_EQ (textOf (*b, "Drive"), "2.00");
+}
+
+TEST_F (GroupTests, AFollowerReportsTheChangeToItsHostAsAGesture)
+{
+    auto a = loadInstance(), follower = loadInstance();
+    ASSERT_TRUE (a && follower);
+    restoreGroup (*a, 8);
+    restoreGroup (*follower, 8);
+
+    // What a DAW hears from the follower, on whichever thread the plug-in tells it: a
+    // touch, the new value, a release.
+    struct HostView : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { note ("value"); }
+        void parameterGestureChanged (int, bool starting) override { note (starting ? "begin" : "end"); }
+
+        void note (const char* event)
+        {
+            const std::lock_guard guard (lock);
+            events.push_back (event);
+        }
+
+        std::vector<std::string> heard()
+        {
+            const std::lock_guard guard (lock);
+            return events;
+        }
+
+        std::mutex lock;
+        std::vector<std::string> events;
+    } hostView;
+
+    auto* drive = PluginHost::findParameter (*follower, "Drive");
+    drive->addListener (&hostView);
+    setText (*a, "Drive", "5.00");
+    EXPECT_TRUE (eventually ([&] { return hostView.heard().size() >= 3; }));
+    drive->removeListener (&hostView);
+
+    EXPECT_EQ (hostView.heard(), (std::vector<std::string> { "begin", "value", "end" }));
+    EXPECT_EQ (textOf (*follower, "Drive"), "5.00");
 }
 
 TEST_F (GroupTests, TheGroupTravelsWithTheSavedState)
