@@ -1,5 +1,6 @@
 #include "SessionFile.h"
 #include "CommandLineParser.h"
+#include "JsonTextCheck.h"
 #include "Parameters.h"
 #include "ProgressDisplay.h"
 #include "Quoted.h"
@@ -15,36 +16,6 @@ constexpr double widestPan = 100.0;
 // a session needs four levels, and a few thousand tracks fit well within the size.
 constexpr int deepestNesting = 32;
 constexpr juce::int64 largestSessionFile = 4 * 1024 * 1024;
-
-/** How deep the lists and objects of a JSON text go, strings skipped. */
-int measureNesting (const juce::String& text)
-{
-    auto depth = 0, deepest = 0;
-    auto inString = false, escaped = false;
-
-    for (auto character : text)
-    {
-        if (inString)
-        {
-            inString = escaped || character != '"';
-            escaped = ! escaped && character == '\\';
-        }
-        else if (character == '"')
-        {
-            inString = true;
-        }
-        else if (character == '[' || character == '{')
-        {
-            deepest = juce::jmax (deepest, ++depth);
-        }
-        else if (character == ']' || character == '}')
-        {
-            --depth;
-        }
-    }
-
-    return deepest;
-}
 
 // Messages quote what the file says at most this long, so that they stay one short line.
 constexpr int longestQuote = 60;
@@ -69,6 +40,20 @@ juce::String at (const juce::String& section, const juce::String& key)
 juce::String describe (const juce::var& value)
 {
     return ProgressDisplay::shortenMiddle (juce::JSON::toString (value, true), longestQuote);
+}
+
+juce::String describe (const JsonTextCheck::Problem& problem)
+{
+    using Kind = JsonTextCheck::Problem::Kind;
+    const auto where = "line " + juce::String (problem.line) + ", column " + juce::String (problem.column);
+
+    if (problem.kind == Kind::tooDeep)
+        return "nested deeper than a session file goes (" + juce::String (deepestNesting) + " levels) at " + where;
+
+    if (problem.kind == Kind::repeatedKey)
+        return describeKey (problem.key) + " repeated within one object at " + where;
+
+    return "text after the end of the session at " + where;
 }
 
 /** A number, or a text holding one with or without the unit. */
@@ -316,11 +301,19 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
         return std::nullopt;
     }
 
-    const auto text = file.loadFileAsString();
+    auto session = parse (file.loadFileAsString(), file.getParentDirectory(), error);
 
-    if (measureNesting (text) > deepestNesting)
+    if (! session)
+        error = name + ": " + error;
+
+    return session;
+}
+
+std::optional<Session> SessionFile::parse (const juce::String& text, const juce::File& folder, juce::String& error)
+{
+    if (const auto problem = JsonTextCheck::findProblem (text, deepestNesting); problem.kind != JsonTextCheck::Problem::Kind::none)
     {
-        error = name + ": nested deeper than a session file goes (" + juce::String (deepestNesting) + " levels)";
+        error = describe (problem);
         return std::nullopt;
     }
 
@@ -328,18 +321,17 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
 
     if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
     {
-        error = name + ": not a JSON file (" + parsed.getErrorMessage() + ")";
+        error = "not a JSON file (" + parsed.getErrorMessage() + ")";
         return std::nullopt;
     }
 
-    const auto fail = [&] (const juce::String& why) { error = name + ": " + why; return std::nullopt; };
+    const auto fail = [&] (const juce::String& why) { error = why; return std::nullopt; };
     const auto* top = readObject (document, "the session", error);
 
     if (top == nullptr)
         return fail (error);
 
     Session session;
-    const auto folder = file.getParentDirectory();
 
     for (const auto& property : *top)
     {
