@@ -41,6 +41,12 @@ public:
         const auto decoded = FLAC__stream_decoder_process_until_end_of_stream (decoder);
         const auto state = FLAC__stream_decoder_get_state (decoder);
 
+        if (streamInfoCount > 1)
+            return "damaged: it has " + juce::String (streamInfoCount) + " FLAC stream information blocks";
+
+        if (contradiction.isNotEmpty())
+            return contradiction;
+
         // A stream cut short loses its sync at the cut, so the count says more.
         if (totalSamples > 0 && samplesDecoded < totalSamples)
             return "truncated: its stream says " + juce::String (totalSamples) + " samples but " + juce::String (samplesDecoded) + " decode";
@@ -107,8 +113,24 @@ private:
     static FLAC__StreamDecoderWriteStatus takeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                      const FLAC__int32* const[], void* clientData)
     {
-        of (clientData).samplesDecoded += frame->header.blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        auto& self = of (clientData);
+        const auto& header = frame->header;
+        const auto& info = self.streamInfo;
+
+        // A reference decoder stops here too: the reader would follow the stream
+        // information and drop channels or misread levels and the rate.
+        const auto mismatch = [&] (const char* what, juce::uint32 inFrame, juce::uint32 inStreamInfo) {
+            if (self.contradiction.isEmpty() && inFrame != inStreamInfo)
+                self.contradiction = "damaged: its frame at sample " + juce::String (self.samplesDecoded) + " gives " + what + " "
+                                     + juce::String (inFrame) + " but its stream information gives " + juce::String (inStreamInfo);
+        };
+
+        mismatch ("a channel count of", header.channels, info.channels);
+        mismatch ("a sample size of", header.bits_per_sample, info.bits_per_sample);
+        mismatch ("a sample rate of", header.sample_rate, info.sample_rate);
+
+        self.samplesDecoded += header.blocksize;
+        return self.contradiction.isEmpty() ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
     static void takeMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* clientData)
@@ -118,6 +140,8 @@ private:
         if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
         {
             self.sawStreamInfo = true;
+            ++self.streamInfoCount;
+            self.streamInfo = metadata->data.stream_info;
             self.totalSamples = (juce::int64) metadata->data.stream_info.total_samples;
         }
         else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
@@ -141,8 +165,10 @@ private:
     juce::InputStream& stream;
     FLAC__StreamDecoder* const decoder;
     bool initialised = false, sawStreamInfo = false;
+    int streamInfoCount = 0;
+    FLAC__StreamMetadata_StreamInfo streamInfo {};
     juce::int64 totalSamples = 0, samplesDecoded = 0;
-    juce::String firstError;
+    juce::String firstError, contradiction;
     juce::StringArray comments;
 };
 }
