@@ -5,6 +5,12 @@ namespace
 // Real files have a dozen chunks; a crafted one could have millions of empty ones.
 constexpr size_t mostChunks = 1000;
 
+// JUCE's readers carry no more channels than a signed 16-bit count holds.
+constexpr juce::int64 mostChannels = 32767;
+
+// The rates JUCE's AIFF reader can carry, used for WAV too so both read alike.
+constexpr double lowestRate = 2.0, highestRate = 1.0e8;
+
 // Text chunks are shown only this far.
 constexpr int longestText = 200;
 constexpr juce::int64 longestTextChunk = 65536;
@@ -73,6 +79,75 @@ juce::String describeSize (juce::int64 bytes)
     return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+bool isPrintableId (const juce::String& id)
+{
+    return ! id.containsChar ('?');
+}
+
+/** An AIFF header's 80-bit extended float, which may be NaN or infinite. */
+double readExtended (juce::InputStream& stream)
+{
+    juce::uint8 bytes[10] {};
+    stream.read (bytes, 10);
+    const auto exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+    const auto mantissa = (juce::uint64) juce::ByteOrder::bigEndianInt64 (bytes + 2);
+
+    if (exponent == 0x7fff)
+        return (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+
+    const auto value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    return (bytes[0] & 0x80) != 0 ? -value : value;
+}
+
+juce::String describeRate (double rate)
+{
+    return (rate == std::floor (rate) ? juce::String ((juce::int64) rate) : juce::String (rate)) + " Hz";
+}
+
+/** What no reader can take or this tool does not read in a header's channels, rate and
+    sample size, or nothing when they make sense together. */
+juce::String sampleFormatProblem (const AudioFileLayout::SampleFormat& format)
+{
+    const auto bits = juce::String (format.bitsPerSample) + "-bit";
+
+    if (format.numChannels <= 0)
+        return "damaged: its header gives " + juce::String (format.numChannels) + " channels";
+
+    if (format.numChannels > mostChannels)
+        return "its header gives " + juce::String (format.numChannels) + " channels, more than the "
+               + juce::String (mostChannels) + " this tool reads";
+
+    if (std::isnan (format.sampleRate))
+        return "damaged: its header gives a sample rate that is not a number";
+
+    if (std::isinf (format.sampleRate))
+        return "damaged: its header gives an infinite sample rate";
+
+    if (format.sampleRate <= 0.0)
+        return "damaged: its header gives a sample rate of " + describeRate (format.sampleRate);
+
+    if (format.sampleRate < lowestRate || format.sampleRate > highestRate)
+        return "its sample rate of " + describeRate (format.sampleRate) + " is outside the " + describeRate (lowestRate).upToFirstOccurrenceOf (" ", false, false)
+               + " to " + describeRate (highestRate) + " this tool reads";
+
+    if (format.isFloat && format.bitsPerSample == 64)
+        return "it holds 64-bit floating point samples, which this tool cannot read (only 32-bit)";
+
+    if (format.isFloat && format.bitsPerSample != 32)
+        return "damaged: its header gives " + bits + " floating point samples, which no file holds";
+
+    if (format.bitsPerSample <= 0)
+        return "damaged: its header gives " + bits + " samples";
+
+    if (format.bitsPerSample > 32 || format.containerBits > 32)
+        return "it holds " + bits + " integer samples, which this tool cannot read (at most 32-bit)";
+
+    if (format.bitsPerSample > format.containerBits || format.containerBits % 8 != 0)
+        return "damaged: its header gives " + bits + " samples in " + juce::String (format.containerBits) + "-bit containers";
+
+    return {};
+}
+
 /** Why a chunk does not fit in what is left of the file, or nothing when it does. */
 juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 available, bool holdsSound)
 {
@@ -126,8 +201,18 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
 
         if (readId (stream) == "ds64" && (juce::uint32) stream.readInt() >= 28)
         {
-            end = stream.readInt64() + 8;
-            rf64DataSize = stream.readInt64();
+            const auto riffSize = (juce::uint64) stream.readInt64();
+            const auto dataSize = (juce::uint64) stream.readInt64();
+
+            // Sizes this large would overflow the walk below.
+            if (const auto largest = juce::jmax (riffSize, dataSize); largest > (juce::uint64) fileSize)
+            {
+                problem = "truncated: its ds64 chunk says " + juce::String (largest) + " bytes but the file holds " + describeSize (fileSize);
+                return;
+            }
+
+            end = (juce::int64) riffSize + 8;
+            rf64DataSize = (juce::int64) dataSize;
         }
     }
 
@@ -147,8 +232,25 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
 
         const auto available = fileSize - chunk.bodyOffset;
 
+        if (chunk.id == "fmt ")
+        {
+            if (hasFormat || hasData)
+            {
+                problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
+                return;
+            }
+
+            readWavFormat (stream, chunk);
+        }
+
         if (chunk.id == "data")
         {
+            if (hasData)
+            {
+                problem = "damaged: it has two data chunks";
+                return;
+            }
+
             hasData = true;
             audioStart = chunk.bodyOffset;
             audioBytes = juce::jmin (chunk.size, available);
@@ -159,6 +261,9 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
         if (problem.isNotEmpty())
             return;
 
+        if (lacksPadByte (stream, chunk))
+            return;
+
         hasFormat = hasFormat || chunk.id == "fmt ";
         position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
     }
@@ -167,6 +272,66 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
         problem = "damaged: it has no 'fmt ' chunk";
     else if (! hasData)
         problem = "damaged: it has no data chunk";
+    else
+        problem = formatIssue;
+}
+
+void AudioFileLayout::readWavFormat (juce::InputStream& stream, const Chunk& chunk)
+{
+    constexpr juce::int64 plainSize = 16, extensibleSize = 40;
+    constexpr int pcm = 1, ieeeFloat = 3, extensible = 0xfffe;
+
+    if (chunk.size < plainSize)
+    {
+        formatIssue = "damaged: its 'fmt ' chunk is too short";
+        return;
+    }
+
+    stream.setPosition (chunk.bodyOffset);
+    SampleFormat sampleFormat;
+    auto tag = (int) (juce::uint16) stream.readShort();
+    sampleFormat.numChannels = (juce::uint16) stream.readShort();
+    sampleFormat.sampleRate = (juce::uint32) stream.readInt();
+    stream.skipNextBytes (4);
+    const auto blockAlign = (int) (juce::uint16) stream.readShort();
+    sampleFormat.containerBits = (juce::uint16) stream.readShort();
+    sampleFormat.bitsPerSample = sampleFormat.containerBits;
+    sampleFormat.sizeFieldOffset = chunk.bodyOffset + 14;
+
+    if (tag == extensible)
+    {
+        if (chunk.size < extensibleSize)
+        {
+            formatIssue = "damaged: its extensible 'fmt ' chunk is too short";
+            return;
+        }
+
+        stream.skipNextBytes (2);
+
+        if (const auto validBits = (int) (juce::uint16) stream.readShort(); validBits != 0)
+            sampleFormat.bitsPerSample = validBits;
+
+        stream.skipNextBytes (4);
+        // The sub-format GUID starts with the plain format's tag.
+        tag = (int) (juce::uint16) stream.readShort();
+    }
+    else
+    {
+        // A plain header gives the sample size; each sample takes whole bytes.
+        sampleFormat.containerBits = (sampleFormat.bitsPerSample + 7) / 8 * 8;
+    }
+
+    sampleFormat.isFloat = tag == ieeeFloat;
+    format = sampleFormat;
+
+    if (tag != pcm && tag != ieeeFloat)
+        formatIssue = "a WAV file in a form this tool cannot read (only uncompressed PCM or float)";
+    else
+        formatIssue = sampleFormatProblem (sampleFormat);
+
+    if (formatIssue.isEmpty() && blockAlign != sampleFormat.numChannels * sampleFormat.containerBits / 8)
+        formatIssue = "damaged: its header gives frames of " + describeSize (blockAlign) + " for "
+                      + juce::String (sampleFormat.numChannels) + " channels of " + juce::String (sampleFormat.containerBits) + "-bit samples";
 }
 
 void AudioFileLayout::readAiff (juce::InputStream& stream)
@@ -193,8 +358,18 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
 
         const auto available = fileSize - chunk.bodyOffset;
 
+        if ((chunk.id == "COMM" && hasCommon) || (chunk.id == "SSND" && hasSound))
+        {
+            problem = "damaged: it has two " + chunk.id + " chunks";
+            return;
+        }
+
+        if (chunk.id == "COMM")
+            readAiffFormat (stream, chunk);
+
         if (chunk.id == "SSND")
         {
+            stream.setPosition (chunk.bodyOffset);
             hasSound = true;
             const auto offset = (juce::int64) (juce::uint32) stream.readIntBigEndian();
             audioStart = chunk.bodyOffset + 8 + offset;
@@ -203,7 +378,7 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
 
         problem = sizeProblem (chunk, available, chunk.id == "SSND");
 
-        if (problem.isNotEmpty())
+        if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
             return;
 
         hasCommon = hasCommon || chunk.id == "COMM";
@@ -214,6 +389,63 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
         problem = "damaged: it has no COMM chunk";
     else if (! hasSound)
         problem = "damaged: it has no SSND chunk";
+    else
+        problem = formatIssue;
+}
+
+void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& chunk)
+{
+    constexpr juce::int64 plainSize = 18;
+
+    if (chunk.size < plainSize)
+    {
+        formatIssue = "damaged: its COMM chunk is too short";
+        return;
+    }
+
+    stream.setPosition (chunk.bodyOffset);
+    SampleFormat sampleFormat;
+    sampleFormat.numChannels = stream.readShortBigEndian();
+    stream.skipNextBytes (4);
+    sampleFormat.bitsPerSample = stream.readShortBigEndian();
+    sampleFormat.containerBits = (sampleFormat.bitsPerSample + 7) / 8 * 8;
+    sampleFormat.sizeFieldOffset = chunk.bodyOffset + 6;
+    sampleFormat.sizeFieldIsBigEndian = true;
+    sampleFormat.sampleRate = readExtended (stream);
+
+    // As JUCE's reader does: a longer COMM chunk names how the samples are stored.
+    const auto compression = chunk.size > plainSize ? readId (stream) : juce::String ("NONE");
+    const auto isFloat64 = compression == "fl64" || compression == "FL64";
+    sampleFormat.isFloat = compression == "fl32" || compression == "FL32" || isFloat64;
+    format = sampleFormat;
+
+    if (! sampleFormat.isFloat && compression != "NONE" && compression != "twos" && compression != "sowt")
+        formatIssue = "an AIFF file in a form this tool cannot read (its samples are compressed as '" + compression + "')";
+    else if (isFloat64)
+        formatIssue = "it holds 64-bit floating point samples, which this tool cannot read (only 32-bit)";
+    else
+        formatIssue = sampleFormatProblem (sampleFormat);
+}
+
+bool AudioFileLayout::lacksPadByte (juce::InputStream& stream, const Chunk& chunk)
+{
+    const auto end = chunk.bodyOffset + chunk.size;
+
+    if ((chunk.size & 1) == 0 || end + 9 > fileSize)
+        return false;
+
+    stream.setPosition (end + 1);
+
+    if (isPrintableId (readId (stream)))
+        return false;
+
+    stream.setPosition (end);
+
+    if (! isPrintableId (readId (stream)))
+        return false;
+
+    problem = "damaged: its '" + chunk.id + "' chunk of " + describeSize (chunk.size) + " lacks the pad byte that should follow it";
+    return true;
 }
 
 bool AudioFileLayout::hasTooManyChunks()
@@ -225,18 +457,26 @@ bool AudioFileLayout::hasTooManyChunks()
     return true;
 }
 
-juce::Array<juce::int64> AudioFileLayout::chunksToHide() const
+std::map<juce::int64, char> AudioFileLayout::bytesToReplace() const
 {
     const auto isWav = type == AudioFileType (AudioFileType::Kind::wav);
     const juce::StringArray kept = isWav ? juce::StringArray { "fmt ", "data", "ds64" }
                                          : juce::StringArray { "COMM", "SSND", "FVER" };
-    juce::Array<juce::int64> offsets;
+    std::map<juce::int64, char> bytes;
 
     for (const auto& chunk : chunks)
         if (! kept.contains (chunk.id))
-            offsets.add (chunk.headerOffset);
+            for (int i = 0; i < 4; ++i)
+                bytes[chunk.headerOffset + i] = "JUNK"[i];
 
-    return offsets;
+    if (format && format->bitsPerSample != format->containerBits)
+    {
+        const auto high = (char) (format->containerBits >> 8), low = (char) (format->containerBits & 0xff);
+        bytes[format->sizeFieldOffset] = format->sizeFieldIsBigEndian ? high : low;
+        bytes[format->sizeFieldOffset + 1] = format->sizeFieldIsBigEndian ? low : high;
+    }
+
+    return bytes;
 }
 
 juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) const

@@ -2,6 +2,8 @@
 
 #include "AudioFileType.h"
 
+#include <map>
+
 /** What a file's own bytes say it is, read without JUCE's readers: the container, its
     chunks and where the sound lies. Only headers and a bounded part of the small text
     chunks are read, so a crafted file cannot make this read much or parse anything. */
@@ -29,11 +31,30 @@ public:
     /** Where the sample bytes of a WAV or AIFF file start, and how many the file holds. */
     juce::int64 audioStart = 0, audioBytes = 0;
 
+    /** How a WAV or AIFF file's header describes its samples. */
+    struct SampleFormat
+    {
+        juce::int64 numChannels = 0;
+        double sampleRate = 0.0;
+
+        /** The bits that carry the sound, and those each sample takes in the file. */
+        int bitsPerSample = 0, containerBits = 0;
+        bool isFloat = false;
+
+        /** Where the reader finds the sample size it uses to step through the samples. */
+        juce::int64 sizeFieldOffset = 0;
+        bool sizeFieldIsBigEndian = false;
+    };
+
+    std::optional<SampleFormat> format;
+
     juce::int64 fileSize = 0;
 
-    /** The header offsets of the chunks JUCE's reader should not see: all but the ones
-        that describe and hold the sound. */
-    juce::Array<juce::int64> chunksToHide() const;
+    /** The bytes JUCE's reader should see changed, by offset: the IDs of all chunks but
+        the ones that describe and hold the sound read as "JUNK", and a sample size
+        narrower than its container reads as the container's, since the samples are
+        left-justified in it. */
+    std::map<juce::int64, char> bytesToReplace() const;
 
     /** Text metadata a person may want to see: broadcast-wave fields, RIFF INFO, AIFF
         text chunks, and the other chunks by name and size. */
@@ -46,5 +67,10 @@ public:
 private:
     void readRiff (juce::InputStream& stream, bool isRf64);
     void readAiff (juce::InputStream& stream);
+    void readWavFormat (juce::InputStream& stream, const Chunk& chunk);
+    void readAiffFormat (juce::InputStream& stream, const Chunk& chunk);
     bool hasTooManyChunks();
+    bool lacksPadByte (juce::InputStream& stream, const Chunk& chunk);
+
+    juce::String formatIssue;
 };

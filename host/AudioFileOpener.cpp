@@ -2,6 +2,34 @@
 #include "ChunkHidingStream.h"
 #include "FlacStreamCheck.h"
 
+namespace
+{
+/** Where the first NaN or infinite sample of a floating point file lies, as a reason
+    to refuse it, or nothing when every sample is finite. */
+juce::String findNonFiniteSample (juce::AudioFormatReader& reader)
+{
+    constexpr int blockSize = 16384;
+    const auto numChannels = (int) reader.numChannels;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+
+    for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
+    {
+        const auto numInBlock = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - start);
+
+        if (! reader.read (&block, 0, numInBlock, start, true, true))
+            return "cannot read it at sample " + juce::String (start);
+
+        for (int i = 0; i < numInBlock; ++i)
+            for (int channel = 0; channel < numChannels; ++channel)
+                if (const auto sample = block.getSample (channel, i); ! std::isfinite (sample))
+                    return juce::String ("damaged: it holds ") + (std::isnan (sample) ? "NaN" : "an infinite sample")
+                           + " at sample frame " + juce::String (start + i) + " (counting from 0), channel " + juce::String (channel + 1);
+    }
+
+    return {};
+}
+}
+
 AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -43,7 +71,7 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
     stream->setPosition (0);
 
     if (! isFlac)
-        stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.chunksToHide());
+        stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.bytesToReplace());
 
     // The reader owns the stream, even when it refuses it.
     opened.reader.reset (layout.type->createFormat()->createReaderFor (stream.release(), true));
@@ -65,6 +93,10 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
             return refuse ("truncated: its header says " + juce::String (reader->lengthInSamples)
                            + " sample frames but the file holds " + juce::String (framesHeld));
     }
+
+    if (reader->usesFloatingPointData)
+        if (const auto problem = findNonFiniteSample (*opened.reader); problem.isNotEmpty())
+            return refuse (problem);
 
     return opened;
 }

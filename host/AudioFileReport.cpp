@@ -16,6 +16,8 @@ juce::String AudioFileReport::describe (const juce::File& file, const AudioFileO
     const auto& reader = *opened.reader;
     const auto type = *opened.layout.type;
     const auto seconds = (double) reader.lengthInSamples / reader.sampleRate;
+    // The reader steps through whole containers; the header says how many bits carry sound.
+    const auto bits = opened.layout.format ? opened.layout.format->bitsPerSample : (int) reader.bitsPerSample;
 
     juce::StringArray metadata;
     juce::FileInputStream stream (file);
@@ -26,7 +28,7 @@ juce::String AudioFileReport::describe (const juce::File& file, const AudioFileO
 
     juce::String text;
     text << file.getFullPathName() << "\n"
-         << line ("Format", type.getName() + ", " + juce::String (reader.bitsPerSample) + "-bit "
+         << line ("Format", type.getName() + ", " + juce::String (bits) + "-bit "
                                 + (reader.usesFloatingPointData ? "floating point" : "integer"))
          << line ("Rate", juce::String (reader.sampleRate) + " Hz")
          << line ("Channels", juce::String (reader.numChannels))

@@ -1,13 +1,7 @@
 #include "ChunkHidingStream.h"
 
-namespace
-{
-constexpr char replacementId[] = "JUNK";
-constexpr juce::int64 idLength = 4;
-}
-
-ChunkHidingStream::ChunkHidingStream (std::unique_ptr<juce::InputStream> sourceToUse, juce::Array<juce::int64> chunkHeaderOffsets)
-    : source (std::move (sourceToUse)), hidden (std::move (chunkHeaderOffsets))
+ChunkHidingStream::ChunkHidingStream (std::unique_ptr<juce::InputStream> sourceToUse, std::map<juce::int64, char> bytesToReplace)
+    : source (std::move (sourceToUse)), replaced (std::move (bytesToReplace))
 {
 }
 
@@ -17,10 +11,8 @@ int ChunkHidingStream::read (void* destBuffer, int maxBytesToRead)
     const auto numRead = source->read (destBuffer, maxBytesToRead);
     auto* const bytes = static_cast<char*> (destBuffer);
 
-    for (const auto offset : hidden)
-        for (juce::int64 i = 0; i < idLength; ++i)
-            if (const auto position = offset + i - start; position >= 0 && position < numRead)
-                bytes[position] = replacementId[i];
+    for (auto it = replaced.lower_bound (start); it != replaced.end() && it->first < start + numRead; ++it)
+        bytes[it->first - start] = it->second;
 
     return numRead;
 }

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <map>
 
-/** A stream that reads as its source, except that the IDs of the chunks at the given
-    header offsets read as "JUNK", so a reader skips those chunks without parsing them.
-    JUCE's WAV reader parses iXML and axml with its recursive XML parser as soon as it
-    opens a file; hidden, they never reach it. */
+/** A stream that reads as its source, except for the bytes given by offset. The IDs of
+    chunks replaced by "JUNK" make a reader skip those chunks without parsing them: JUCE's
+    WAV reader parses iXML and axml with its recursive XML parser as soon as it opens a
+    file, and hidden, they never reach it. */
 class ChunkHidingStream final : public juce::InputStream
 {
 public:
-    ChunkHidingStream (std::unique_ptr<juce::InputStream> sourceToUse, juce::Array<juce::int64> chunkHeaderOffsets);
+    ChunkHidingStream (std::unique_ptr<juce::InputStream> sourceToUse, std::map<juce::int64, char> bytesToReplace);
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }
@@ -19,5 +20,5 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    const juce::Array<juce::int64> hidden;
+    const std::map<juce::int64, char> replaced;
 };
