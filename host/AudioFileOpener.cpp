@@ -1,6 +1,7 @@
 #include "AudioFileOpener.h"
 #include "ChunkHidingStream.h"
 #include "FlacStreamCheck.h"
+#include "RegularFile.h"
 
 namespace
 {
@@ -32,6 +33,13 @@ juce::String findNonFiniteSample (juce::AudioFormatReader& reader)
 
 AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
 {
+    if (auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
+    {
+        Opened refused;
+        refused.problem = std::move (problem);
+        return refused;
+    }
+
     auto stream = std::make_unique<juce::FileInputStream> (file);
 
     if (! stream->openedOk())

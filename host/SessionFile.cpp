@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "ProgressDisplay.h"
 #include "Quoted.h"
+#include "RegularFile.h"
 #include "TextNumbers.h"
 
 namespace
@@ -292,6 +293,12 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
     if (! file.existsAsFile())
     {
         error = name + ": no such session file";
+        return std::nullopt;
+    }
+
+    if (const auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
+    {
+        error = name + ": " + problem;
         return std::nullopt;
     }
 

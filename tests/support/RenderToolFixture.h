@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 // The renderer's test programs run the tool as a user runs it, on small files they write.
@@ -107,8 +108,10 @@ inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::Fil
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         juce::MemoryBlock contents;
+        struct stat status {};
 
-        if (entry.getFile().existsAsFile())
+        // Only a regular file's contents: reading a FIFO would wait for a writer.
+        if (::stat (entry.getFile().getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode))
             entry.getFile().loadFileAsData (contents);
 
         files[entry.getFile().getRelativePathFrom (folder)] = contents;

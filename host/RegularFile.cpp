@@ -1,0 +1,43 @@
+#include "RegularFile.h"
+
+#include <sys/stat.h>
+
+namespace RegularFile
+{
+juce::String problemWith (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return "no such file";
+
+    if (S_ISREG (status.st_mode))
+        return {};
+
+    if (S_ISDIR (status.st_mode))
+        return "is a folder, not a file";
+
+    if (S_ISFIFO (status.st_mode))
+        return "is a FIFO (named pipe), not a regular file";
+
+    if (S_ISSOCK (status.st_mode))
+        return "is a socket, not a regular file";
+
+    struct stat null
+    {
+    };
+
+    if (S_ISCHR (status.st_mode) && ::stat ("/dev/null", &null) == 0 && status.st_rdev == null.st_rdev)
+        return {};
+
+    return "is a device, not a regular file";
+}
+
+juce::Result check (const juce::File& file)
+{
+    const auto problem = problemWith (file);
+    return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (file.getFullPathName() + ": " + problem);
+}
+}
