@@ -3,19 +3,17 @@
 
 AudioFileWriter::AudioFileWriter (const juce::File& targetFile)
     : target (targetFile),
-      temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+      replacement (targetFile)
 {
 }
 
 juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither,
                                     const juce::StringPairArray& formatMetadata)
 {
-    const auto folder = target.getParentDirectory();
+    if (const auto opened = replacement.open(); opened.failed())
+        return opened;
 
-    if (const auto created = folder.createDirectory(); created.failed())
-        return juce::Result::fail (folder.getFullPathName() + ": cannot create it (" + created.getErrorMessage() + ")");
-
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    auto stream = std::make_unique<juce::FileOutputStream> (replacement.getPendingFile());
 
     if (! stream->openedOk())
         return fail ("cannot write there (" + stream->getStatus().getErrorMessage() + ")");
@@ -76,19 +74,21 @@ juce::Result AudioFileWriter::commit (const MetadataCopy& metadata)
 {
     writer.reset();
 
-    if (const auto result = metadata.writeInto (temporary.getFile()); result.failed())
+    // The metadata is spliced in by name, so only a file that copies some takes one early.
+    if (! metadata.isEmpty())
+        if (const auto named = replacement.name(); named.failed())
+            return named;
+
+    if (const auto result = metadata.writeInto (replacement.getPendingFile()); result.failed())
         return fail (result.getErrorMessage());
 
     // Closing a writer can fail unseen, so the file is read back before it replaces anything.
-    const auto written = AudioFileOpener::open (temporary.getFile());
+    const auto written = AudioFileOpener::open (replacement.getPendingFile());
 
     if (written.reader == nullptr || written.reader->lengthInSamples != samplesWritten)
         return fail ("writing failed (is the disk full?)");
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot put the file in place");
-
-    return juce::Result::ok();
+    return replacement.commit();
 }
 
 juce::Result AudioFileWriter::fail (const juce::String& reason) const

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include "FileReplacement.h"
 #include "MetadataCopy.h"
 #include "SampleQuantiser.h"
 
-/** Writes an audio file so that the target never holds half a file: the audio goes to a
-    hidden file beside it, which takes the target's name only once it is complete and
-    reads back whole. If the writer is destroyed before that, the hidden file goes too.
+/** Writes an audio file so that the target never holds half a file: the audio goes to an
+    unnamed file beside it, which takes the target's name only once it is complete and
+    reads back whole. If the writer is destroyed or killed before that, nothing is left.
     Integer depths are rounded, with TPDF dither when asked, seeded from the target's
     file name so that the same render gives the same bytes. */
 class AudioFileWriter
@@ -27,7 +28,7 @@ private:
     juce::Result fail (const juce::String& reason) const;
 
     const juce::File target;
-    juce::TemporaryFile temporary;
+    FileReplacement replacement;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<SampleQuantiser> quantiser;
     std::vector<std::vector<int>> integers;

@@ -62,7 +62,7 @@ juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
     if (result.wasOk())
         return finish (job);
 
-    // The hidden file of an output that failed goes now.
+    // The unnamed file of an output that failed goes now.
     output.reset();
 
     if (plugin != nullptr)

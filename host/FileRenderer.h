@@ -8,9 +8,9 @@
 /** Renders one file through its own instance of the plug-in, as a DAW bounces a track:
     the bus layout matches the file, the file's rate is the processing rate, and the
     audio goes through in host-sized blocks. The instance is loaded and destroyed on the
-    message thread, the rendering may run on any other. The output is written to a
-    hidden file beside it and only takes the output's name once it is complete; a
-    signal stops the render between two blocks and the hidden file goes. A render can
+    message thread, the rendering may run on any other. The output is written to an
+    unnamed file beside it and only takes the output's name once it is complete; a
+    signal stops the render between two blocks and the unnamed file goes. A render can
     also go in steps, with each processed block handed on, as the console's tracks go. */
 class FileRenderer
 {

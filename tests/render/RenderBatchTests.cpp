@@ -266,7 +266,7 @@ TEST_F (RenderBatchTests, AFailingJobStopsTheBatchAndSaysWhatWasWritten)
 {
     // The planner passes an input whose output name is too long for the file system;
     // only writing it fails.
-    const auto longName = juce::String::repeatedString ("x", 240) + ".wav";
+    const auto longName = juce::String::repeatedString ("x", 246) + ".wav";
     writeInput ("first.wav", 2, 44100.0, 16, 1.0);
     writeInput (longName, 2, 44100.0, 16, 0.01);
     writeInput ("third.wav", 2, 44100.0, 16, 0.01);

@@ -372,11 +372,11 @@ TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
         // The signal comes once the first output is in place and the second is being written.
         const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-        while (! (renders.getChildFile ("first.wav").existsAsFile() && hasHiddenFile (renders))
+        while (! (renders.getChildFile ("first.wav").existsAsFile() && isWritingIn (pid, renders))
                && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (5);
 
-        ASSERT_TRUE (hasHiddenFile (renders));
+        ASSERT_TRUE (isWritingIn (pid, renders));
         kill (pid, signal);
 
         int status = 0;

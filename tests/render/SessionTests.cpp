@@ -347,7 +347,7 @@ TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     int status = 0;
 
-    while (! anyFileIn (stems) && juce::Time::getMillisecondCounter() < deadline)
+    while (! isWritingIn (pid, stems) && juce::Time::getMillisecondCounter() < deadline)
     {
         ASSERT_EQ (waitpid (pid, &status, WNOHANG), 0) << errors.loadFileAsString();
         juce::Thread::sleep (5);

@@ -1,7 +1,11 @@
 #include "RenderToolFixture.h"
 
+#include <csignal>
+#include <thread>
+
 // What an unattended batch meets besides audio files: names that are not regular files,
-// which must be refused at once rather than waited on.
+// which must be refused at once rather than waited on, and a kill that must leave the
+// output folder as it was.
 
 class SpecialFileTests : public RenderToolFixture
 {
@@ -44,4 +48,29 @@ TEST_F (SpecialFileTests, NamesThatAreNotRegularFilesAreRefusedWithoutWaiting)
         EXPECT_EQ (result.err.trimEnd().indexOfChar ('\n'), -1) << result.err;
         EXPECT_EQ (folderContents (work), before);
     }
+}
+
+TEST_F (SpecialFileTests, KillMidRenderLeavesTheOutputFolderAsItWas)
+{
+    const auto output = work.getChildFile ("out");
+    ASSERT_TRUE (output.createDirectory());
+    writeInput ("in.wav", 2, 48000.0, 24, 30.0);
+    writeInput ("out/in.wav", 1, 48000.0, 16, 0.01);
+    const auto before = folderContents (output);
+
+    const auto pid = start ({ "--oversample", "16x", "--force", "-o", "out/in.wav", "in.wav" });
+    ASSERT_GT (pid, 0);
+
+    // Bounded by the render itself: a render that ends first fails the expectation below.
+    auto writing = false;
+    int status = 0;
+
+    while (! (writing = isWritingIn (pid, output)) && ::waitpid (pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (writing) << "the render ended before it was caught writing";
+    ::kill (pid, SIGKILL);
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFSIGNALED (status));
+    EXPECT_EQ (folderContents (output), before);
 }

@@ -120,6 +120,18 @@ inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::Fil
     return files;
 }
 
+/** True once the process holds a file open in the folder: an output being written, named
+    or not. */
+inline bool isWritingIn (pid_t pid, const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+        if (entry.getFile().getLinkedTarget().getFullPathName().startsWith (folder.getFullPathName() + "/"))
+            return true;
+
+    return false;
+}
+
 class RenderToolFixture : public ::testing::Test
 {
 protected:
