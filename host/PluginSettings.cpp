@@ -2,6 +2,7 @@
 #include "HostedParameter.h"
 #include "PluginHost.h"
 #include "Quoted.h"
+#include "StateFile.h"
 
 juce::Result PluginSettings::applyTo (juce::AudioProcessor& processor) const
 {
@@ -43,20 +44,13 @@ juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
     if (stateFile == juce::File())
         return juce::Result::ok();
 
-    if (! stateFile.existsAsFile())
-        return juce::Result::fail (stateFile.getFullPathName() + ": no such state file");
+    // The plug-in ignores a state it cannot use, so the file is checked against what the
+    // plug-in itself saves.
+    juce::MemoryBlock current, state;
+    processor.getStateInformation (current);
 
-    juce::MemoryBlock state;
-
-    if (! stateFile.loadFileAsData (state))
-        return juce::Result::fail (stateFile.getFullPathName() + ": cannot read it");
-
-    // JUCE's VST3 hosting keeps the component's and the controller's streams in one
-    // document; anything else would be ignored without a word.
-    const auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-
-    if (document == nullptr || ! document->hasTagName ("VST3PluginState") || document->getChildByName ("IComponent") == nullptr)
-        return juce::Result::fail (stateFile.getFullPathName() + ": not a saved state of a VST3 plug-in");
+    if (const auto result = StateFile::read (stateFile, StateFile::pluginTagOf (current), state); result.failed())
+        return result;
 
     processor.setStateInformation (state.getData(), (int) state.getSize());
     return juce::Result::ok();

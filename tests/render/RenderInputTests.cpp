@@ -130,7 +130,7 @@ TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
         { { "--plugin", "nowhere.vst3", "in.wav" },          1, "no plug-in bundle at " },
         { { "--plugin", "folder", "in.wav" },                1, "not a loadable VST3 bundle" },
         { { "--state", "missing.state", "in.wav" },          1, "missing.state: no such state file" },
-        { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state of a VST3 plug-in" },
+        { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state" },
         { { "--save-state", "out.wav" },                     1, "out.wav: exists (--force replaces it)" },
         { {},                                                2, "nothing to do" },
         // clang-format on

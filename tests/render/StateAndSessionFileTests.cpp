@@ -1,0 +1,130 @@
+#include "RenderToolFixture.h"
+
+#include <sys/stat.h>
+
+// Saved states and session files that the tool must refuse before any parser recurses
+// into them, in one line naming the file, with the folder left as it was.
+namespace
+{
+juce::MemoryBlock binaryXml (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock savedStateAround (const juce::MemoryBlock& pluginState)
+{
+    return binaryXml ("<VST3PluginState><IComponent>" + pluginState.toBase64Encoding() + "</IComponent></VST3PluginState>");
+}
+
+juce::MemoryBlock fromText (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock withReplaced (const juce::MemoryBlock& block, const juce::String& from, const juce::String& to)
+{
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    return binaryXml (text.replace (from, to));
+}
+
+/** What a case writes in place of a file: its bytes, or a FIFO that nothing will ever write. */
+struct Contents
+{
+    juce::MemoryBlock bytes;
+    bool isFifo = false;
+    bool isMissing = false;
+};
+}
+
+class StateAndSessionFileTests : public RenderToolFixture
+{
+protected:
+    void put (const juce::File& file, const Contents& contents)
+    {
+        if (contents.isFifo)
+        {
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+        }
+        else if (! contents.isMissing)
+        {
+            ASSERT_TRUE (file.replaceWithData (contents.bytes.getData(), contents.bytes.getSize()));
+        }
+    }
+};
+
+TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLineWithNothingWritten)
+{
+    writeInput ("in.wav", 2, 48000.0, 16);
+    ASSERT_EQ (run ({ "--save-state", "saved.state" }).exitCode, 0);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (work.getChildFile ("saved.state").loadFileAsData (saved));
+    ASSERT_TRUE (work.getChildFile ("saved.state").deleteFile());
+
+    const auto deep = juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000);
+    const auto firstCharacter = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
+                                    .fromFirstOccurrenceOf ("<IComponent>", false, false)
+                                    .fromFirstOccurrenceOf (".", false, false)
+                                    .substring (0, 1);
+    juce::MemoryBlock pastItsEnd (saved);
+    pastItsEnd.append ("tail", 4);
+    const juce::MemoryBlock tooLarge (2 * 1024 * 1024, true);
+    const auto track = R"({ "file": "in.wav" })";
+    juce::MemoryBlock audio;
+    ASSERT_TRUE (work.getChildFile ("in.wav").loadFileAsData (audio));
+
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        Contents contents;
+        juce::StringArray named;
+        juce::StringArray arguments = {};
+        int exitCode = 1;
+        bool namesThePath = true;
+    } cases[] {
+        { "text", "take.state", { fromText ("gain=3\n") }, { "not a saved state" } },
+        { "cut short", "take.state", { juce::MemoryBlock (saved.getData(), saved.getSize() / 2) }, { "truncated" } },
+        { "bytes past its end", "take.state", { pastItsEnd }, { "damaged" } },
+        { "30000 levels deep", "take.state", { binaryXml ("<VST3PluginState>" + deep + "</VST3PluginState>") }, { "unsafe" } },
+        { "no component", "take.state", { binaryXml ("<VST3PluginState/>") }, { "VST3" } },
+        { "a negative base64 size", "take.state", { withReplaced (saved, "<IComponent>", "<IComponent>-1") }, { "base64" } },
+        { "one base64 character changed", "take.state", { withReplaced (saved, "." + firstCharacter, "." + juce::String (firstCharacter == "A" ? "B" : "A")) }, { "damaged" } },
+        { "another plug-in's state", "take.state", { savedStateAround (binaryXml ("<OTHER/>")) }, { "another plug-in" } },
+        { "a plug-in state nested too deep", "take.state", { savedStateAround (binaryXml ("<PARAMETERS>" + deep + "</PARAMETERS>")) }, { "damaged" } },
+        { "larger than a state can be", "take.state", { tooLarge }, { "larger" } },
+        { "a FIFO", "take.state", { {}, true }, { "FIFO" } },
+        { "missing", "take.state", { {}, false, true }, { "no such" } },
+        { "a repeated key", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ], \"tracks\": [] }") }, { "'tracks'", "repeated" } },
+        { "a repeated key written with an escape", "mix.json", { fromText (R"({ "tracks": [ { "file": "in.wav", "gain": 1, "g\u0061in": 2 } ] })") }, { "'gain'", "line 1, column 46" } },
+        { "a value after the document", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ] }\n}") }, { "line 2, column 1" } },
+        { "nested too deep", "mix.json", { fromText ("{ \"tracks\": " + juce::String::repeatedString ("[", 100000)) }, { "nested deeper" } },
+        { "a FIFO", "mix.json", { {}, true }, { "FIFO" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = work.getChildFile (c.name);
+        put (file, c.contents);
+        const auto before = folderContents (work);
+        const auto isSession = c.name.endsWith (".json");
+        const auto result = run (! c.arguments.isEmpty() ? c.arguments
+                                 : isSession             ? juce::StringArray { "--session", c.name, "--sum", "out.wav" }
+                                                         : juce::StringArray { "--state", c.name, "in.wav", "-o", "out.wav" });
+        const auto line = result.err.trimEnd();
+
+        EXPECT_EQ (result.exitCode, isSession ? 2 : c.exitCode) << c.what;
+        EXPECT_FALSE (line.containsChar ('\n')) << c.what << ": " << line;
+        EXPECT_TRUE (line.isNotEmpty() && (! c.namesThePath || line.contains (file.getFullPathName() + ": "))) << c.what << ": " << line;
+
+        for (const auto& name : c.named)
+            EXPECT_TRUE (line.contains (name)) << c.what << ": " << line << " (should name " << name << ")";
+
+        EXPECT_TRUE (folderContents (work) == before) << c.what;
+        file.deleteFile();
+    }
+}
