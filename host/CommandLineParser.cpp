@@ -141,6 +141,29 @@ juce::String readAndApply (RenderOptions& o, const Option& option, const juce::S
     return option.apply (o, option, value);
 }
 
+/** A word as the parser reads it: an option's name and the value joined to it, as in
+    "--out=x" or "-j4", if there is one. */
+std::pair<juce::String, std::optional<juce::String>> splitOptionWord (const juce::String& word)
+{
+    if (word.startsWith ("--") && word.containsChar ('='))
+        return { word.upToFirstOccurrenceOf ("=", false, false), word.fromFirstOccurrenceOf ("=", false, false) };
+
+    // A short option's value may follow it directly, as in -j4.
+    if (! word.startsWith ("--") && word.length() > 2)
+        if (const auto* shortOption = find (word.substring (0, 2)); shortOption != nullptr && shortOption->kind != ValueKind::none)
+            return { word.substring (0, 2), word.substring (2) };
+
+    return { word, std::nullopt };
+}
+
+/** True for a word that would be read as a known option if it stood on its own, so that
+    a value forgotten before it does not turn the option into a file name. Values such as
+    "-6" name no option and stay values. */
+bool isOptionWord (const juce::String& word)
+{
+    return word.startsWithChar ('-') && find (splitOptionWord (word).first) != nullptr;
+}
+
 /** What the -o path means, or why it cannot be used. */
 juce::String classifyOutput (RenderOptions& o)
 {
@@ -199,37 +222,21 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 
     for (int i = 0; i < arguments.size(); ++i)
     {
-        auto name = arguments[i];
+        const auto& word = arguments[i];
 
-        if (onlyInputsFollow || ! name.startsWithChar ('-') || name == "-")
+        if (onlyInputsFollow || ! word.startsWithChar ('-') || word == "-")
         {
-            result.inputs.add (name);
+            result.inputs.add (word);
             continue;
         }
 
-        if (name == "--")
+        if (word == "--")
         {
             onlyInputsFollow = true;
             continue;
         }
 
-        std::optional<juce::String> inlineValue;
-
-        if (name.startsWith ("--") && name.containsChar ('='))
-        {
-            inlineValue = name.fromFirstOccurrenceOf ("=", false, false);
-            name = name.upToFirstOccurrenceOf ("=", false, false);
-        }
-        else if (! name.startsWith ("--") && name.length() > 2)
-        {
-            // A short option's value may follow it directly, as in -j4.
-            if (const auto* shortOption = find (name.substring (0, 2)); shortOption != nullptr && shortOption->kind != ValueKind::none)
-            {
-                inlineValue = name.substring (2);
-                name = name.substring (0, 2);
-            }
-        }
-
+        const auto [name, inlineValue] = splitOptionWord (word);
         const auto* option = find (name);
 
         if (option == nullptr)
@@ -247,6 +254,13 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
         if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
         {
             error = name + " needs a value";
+            return {};
+        }
+
+        if (option->kind != ValueKind::none && ! inlineValue.has_value() && isOptionWord (arguments[i + 1]))
+        {
+            error = name + " needs a value, not the option " + quoted (arguments[i + 1]) + " (write " + longestName (*option) + "=" + arguments[i + 1]
+                    + " if that is the value)";
             return {};
         }
 

@@ -9,6 +9,7 @@
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
+#include "StateFile.h"
 
 #include <iostream>
 #include <list>
@@ -244,6 +245,10 @@ juce::Result RenderTool::checkSavedStateTarget (const juce::File& target, const 
     for (const auto& job : jobs)
         if (RenderPlanner::isSameFile (target, job.input) || RenderPlanner::isSameFile (target, job.output))
             return juce::Result::fail (target.getFullPathName() + ": is also an audio file of this render; the state needs another name");
+
+    // Even --force replaces only an earlier state: any other file there is not the user's to lose.
+    if (target.exists() && ! StateFile::holdsState (target))
+        return juce::Result::fail (target.getFullPathName() + ": exists and is not a saved state; --save-state replaces only a saved state, even with --force");
 
     return RenderPlanner (options).checkOutput (target);
 }

@@ -131,7 +131,7 @@ TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
         { { "--plugin", "folder", "in.wav" },                1, "not a loadable VST3 bundle" },
         { { "--state", "missing.state", "in.wav" },          1, "missing.state: no such state file" },
         { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state" },
-        { { "--save-state", "out.wav" },                     1, "out.wav: exists (--force replaces it)" },
+        { { "--save-state", "out.wav" },                     1, "out.wav: exists and is not a saved state" },
         { {},                                                2, "nothing to do" },
         // clang-format on
     };

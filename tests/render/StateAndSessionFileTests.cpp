@@ -104,6 +104,9 @@ TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLine
         { "a value after the document", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ] }\n}") }, { "line 2, column 1" } },
         { "nested too deep", "mix.json", { fromText ("{ \"tracks\": " + juce::String::repeatedString ("[", 100000)) }, { "nested deeper" } },
         { "a FIFO", "mix.json", { {}, true }, { "FIFO" } },
+        { "an audio file in place of a state, with --force", "take.wav", { audio }, { "not a saved state" }, { "--save-state", "take.wav", "--force" } },
+        { "an option in place of a value", "x.wav", { audio }, { "--save-state needs a value", "'--force'" }, { "--save-state", "--force", "x.wav" }, 2, false },
+        { "a joined option in place of a value", "x.wav", { audio }, { "--state needs a value", "'-j4'" }, { "--state", "-j4", "x.wav" }, 2, false },
     };
 
     for (const auto& c : cases)
