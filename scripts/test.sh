@@ -11,7 +11,8 @@ jobs=$(nproc)
 # that the same tree carries the fuzzers.
 "$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer morvane_stress_tests
+cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer \
+    morvane_state_and_session_file_fuzzer morvane_stress_tests
 "$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
 xvfb-run -a "$root/build-asan-clang/tests/morvane_stress_tests" --gtest_brief=1
 
@@ -35,6 +36,9 @@ run_fuzzer state-fuzzer "$root/tests/fuzz/state.dict" "$root/tests/fuzz/corpus" 
 # Arbitrary bytes as the renderer's input files, through its checks and JUCE's WAV, AIFF
 # and FLAC readers.
 run_fuzzer audio-file-fuzzer "$root/tests/fuzz/audio.dict" "$root/tests/fuzz/audio-corpus" 65536
+
+# Arbitrary bytes as the renderer's --state files and session files.
+run_fuzzer state-and-session-file-fuzzer "$root/tests/fuzz/state-and-session.dict" "$root/tests/fuzz/state-and-session-corpus" 65536
 
 # Automation from another thread while audio runs, and the bundle under load and
 # misused, under ThreadSanitizer.
