@@ -178,8 +178,13 @@ AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
         layout.readRiff (stream, startsWith ("RF64"));
     else if (startsWith ("FORM") && (startsWith ("AIFF", 8) || startsWith ("AIFC", 8)))
         layout.readAiff (stream);
-    else if (startsWith ("fLaC") || isFlacAfterId3Tag (stream, magic))
+    else if (startsWith ("fLaC"))
         layout.type = AudioFileType (AudioFileType::Kind::flac);
+    else if (isFlacAfterId3Tag (stream, magic))
+    {
+        layout.type = AudioFileType (AudioFileType::Kind::flac);
+        layout.flacStart = stream.getPosition() - 4;
+    }
 
     return layout;
 }

@@ -50,6 +50,9 @@ public:
 
     juce::int64 fileSize = 0;
 
+    /** Where a FLAC stream's "fLaC" marker lies: at the start, or after an ID3v2 tag. */
+    juce::int64 flacStart = 0;
+
     /** The bytes JUCE's reader should see changed, by offset: the IDs of all chunks but
         the ones that describe and hold the sound read as "JUNK", and a sample size
         narrower than its container reads as the container's, since the samples are

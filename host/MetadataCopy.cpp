@@ -35,6 +35,61 @@ struct IteratorDeleter
     void operator() (FLAC__Metadata_Iterator* iterator) const noexcept { FLAC__metadata_iterator_delete (iterator); }
 };
 
+/** Why a FLAC stream's Vorbis comments cannot be copied whole, or nothing when they
+    can: libFLAC reads a damaged block as far as it makes sense and would write that
+    part as if it were the whole. */
+juce::String vorbisCommentProblem (juce::InputStream& stream, juce::int64 flacStart)
+{
+    constexpr int vorbisComment = 4, mostBlocks = 1000;
+    int numFound = 0;
+    stream.setPosition (flacStart + 4);
+
+    for (int block = 0; block < mostBlocks && ! stream.isExhausted(); ++block)
+    {
+        const auto header = (juce::uint8) stream.readByte();
+        juce::uint8 size[3] {};
+        stream.read (size, 3);
+        const auto length = (juce::int64) ((size[0] << 16) | (size[1] << 8) | size[2]);
+        const auto end = stream.getPosition() + length;
+
+        if ((header & 0x7f) == vorbisComment)
+        {
+            if (++numFound > 1)
+                return "it has two Vorbis comment blocks";
+
+            // Each field must fit what is left of the block, and the count must be met.
+            const auto fits = [&] (juce::int64 bytes) { return bytes >= 0 && stream.getPosition() + bytes <= end; };
+            const auto vendorLength = (juce::int64) (juce::uint32) stream.readInt();
+
+            if (! fits (vendorLength + 4) || ! stream.setPosition (stream.getPosition() + vendorLength))
+                return "its Vorbis comment block is malformed";
+
+            const auto count = (juce::uint32) stream.readInt();
+
+            for (juce::uint32 i = 0; i < count; ++i)
+            {
+                if (! fits (4))
+                    return "its Vorbis comment block is malformed";
+
+                const auto entryLength = (juce::int64) (juce::uint32) stream.readInt();
+
+                if (! fits (entryLength))
+                    return "its Vorbis comment block is malformed";
+
+                stream.setPosition (stream.getPosition() + entryLength);
+            }
+
+            if (stream.getPosition() != end)
+                return "its Vorbis comment block is malformed";
+        }
+
+        if ((header & 0x80) != 0 || ! stream.setPosition (end))
+            break;
+    }
+
+    return {};
+}
+
 void writeSize (juce::OutputStream& stream, juce::uint32 size, bool bigEndian)
 {
     if (bigEndian)
@@ -52,6 +107,16 @@ MetadataCopy MetadataCopy::find (const juce::File& input, const AudioFileLayout&
 
     if (layout.type == AudioFileType (AudioFileType::Kind::flac))
     {
+        juce::FileInputStream stream (input);
+
+        if (! stream.openedOk())
+            return copy;
+
+        copy.dropReason = vorbisCommentProblem (stream, layout.flacStart);
+
+        if (copy.dropReason.isNotEmpty())
+            return copy;
+
         const auto tags = readTags (input);
         copy.hasVorbisComments = tags != nullptr && tags->data.vorbis_comment.num_comments > 0;
         return copy;

@@ -16,6 +16,10 @@ public:
 
     bool isEmpty() const noexcept { return chunks.empty() && ! hasVorbisComments; }
 
+    /** Why metadata the input holds is not copied, e.g. "its Vorbis comment block is
+        malformed", or nothing when all of it is. */
+    const juce::String& getDropReason() const noexcept { return dropReason; }
+
     /** Puts the metadata into a complete file of the input's format, in place. */
     juce::Result writeInto (const juce::File& written) const;
 
@@ -27,4 +31,5 @@ private:
     std::optional<AudioFileType> type;
     std::vector<AudioFileLayout::Chunk> chunks;
     bool hasVorbisComments = false;
+    juce::String dropReason;
 };

@@ -121,9 +121,9 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
 
     const auto metadata = MetadataCopy::find (input, opened.layout);
 
-    if (! metadata.isEmpty() && job.writesOutput)
+    if ((! metadata.isEmpty() || metadata.getDropReason().isNotEmpty()) && job.writesOutput)
     {
-        job.metadataNote = describeMetadata (*opened.layout.type, job);
+        job.metadataNote = describeMetadata (*opened.layout.type, job, metadata);
 
         if (options.keepMetadata && *opened.layout.type == job.type)
             job.metadata = metadata;
@@ -132,13 +132,16 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     return juce::Result::ok();
 }
 
-juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, const RenderJob& job) const
+juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const
 {
     if (! options.keepMetadata)
         return "metadata dropped (--no-metadata)";
 
     if (inputType != job.type)
         return "metadata dropped (" + job.type.getName() + " output from " + inputType.getName() + " input)";
+
+    if (metadata.getDropReason().isNotEmpty())
+        return "metadata dropped (" + metadata.getDropReason() + ")";
 
     return "metadata kept";
 }

@@ -36,7 +36,7 @@ public:
 
 private:
     juce::Result planInput (RenderJob& job) const;
-    juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job) const;
+    juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const;
 
     const RenderOptions& options;
     const juce::StringPairArray settingFields;

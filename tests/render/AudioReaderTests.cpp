@@ -310,3 +310,76 @@ TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
         EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
     }
 }
+
+TEST_F (AudioReaderTests, VorbisCommentsThatCannotBeCopiedWholeAreDroppedAndTheLineSaysSo)
+{
+    /** A Vorbis comment block's body: the vendor, a count and the comments. */
+    const auto comments = [] (juce::uint32 count, std::initializer_list<const char*> entries, const char* trailing = "") {
+        juce::MemoryOutputStream out;
+        out.writeInt (4);
+        out.write ("test", 4);
+        out.writeInt ((int) count);
+
+        for (const auto* entry : entries)
+        {
+            out.writeInt ((int) std::strlen (entry));
+            out.write (entry, std::strlen (entry));
+        }
+
+        out.write (trailing, std::strlen (trailing));
+        return out.getMemoryBlock();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::MemoryBlock> blocks;
+        const char* reason;
+    };
+
+    const char* const malformed = "its Vorbis comment block is malformed";
+    const Case cases[] {
+        { "too-few.flac", { comments (3, { "TITLE=take", "ARTIST=me" }) }, malformed },
+        { "overrun.flac", { comments (2, { "TITLE=take", "ARTIST=me" }, "\xe8\x03\x00\x00x") }, malformed },
+        { "trailing.flac", { comments (1, { "TITLE=take" }, "junk") }, malformed },
+        { "two-blocks.flac", { comments (1, { "TITLE=take" }), comments (1, { "TITLE=again" }) }, "it has two Vorbis comment blocks" },
+    };
+
+    for (const auto& [name, blocks, reason] : cases)
+    {
+        SCOPED_TRACE (name);
+
+        // The stream information, then these blocks, then the frames.
+        writeFlac (name, [&blocks = blocks] (juce::MemoryBlock& flac) {
+            size_t framesStart = 4;
+
+            for (bool last = false; ! last;)
+            {
+                last = (flac[framesStart] & 0x80) != 0;
+                framesStart += 4 + (size_t) (((juce::uint8) flac[framesStart + 1] << 16) | ((juce::uint8) flac[framesStart + 2] << 8) | (juce::uint8) flac[framesStart + 3]);
+            }
+
+            juce::MemoryOutputStream out;
+            out.write (flac.getData(), 4);
+            out.writeByte ((char) (flac[4] & 0x7f));
+            out.write (flac.begin() + 5, 37);
+
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                const auto size = (int) blocks[i].getSize();
+                out.writeByte ((char) (4 | (i + 1 == blocks.size() ? 0x80 : 0)));
+                out.writeByte ((char) (size >> 16));
+                out.writeByte ((char) (size >> 8));
+                out.writeByte ((char) size);
+                out << blocks[i];
+            }
+
+            out.write (flac.begin() + framesStart, flac.getSize() - framesStart);
+            flac = out.getMemoryBlock();
+        });
+
+        const auto result = run ({ "-o", "out/", name });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.out.contains ("metadata dropped (" + juce::String (reason) + ")")) << result.out;
+    }
+}
