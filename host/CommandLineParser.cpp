@@ -214,6 +214,36 @@ juce::String classifyOutput (RenderOptions& o)
 }
 }
 
+std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, const char* const* argv, juce::String& error)
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string bytes (argv[i]);
+        const auto argument = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+
+        // A string keeps the bytes it is given; only their code points, written out again,
+        // show whether they were UTF-8.
+        if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size())
+            || juce::String (argument.toUTF32()).toStdString() != bytes)
+        {
+            juce::String shown;
+
+            for (const auto byte : bytes)
+                shown << (byte >= 0x20 && byte < 0x7f ? juce::String::charToString ((juce::juce_wchar) byte)
+                                                      : "\\x" + juce::String::toHexString ((int) (juce::uint8) byte).paddedLeft ('0', 2));
+
+            error = quoted (shown) + ": not valid UTF-8, so the file it names could not be read or written exactly (rename it)";
+            return std::nullopt;
+        }
+
+        arguments.add (argument);
+    }
+
+    return arguments;
+}
+
 std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& arguments, juce::String& error)
 {
     RenderOptions result;

@@ -9,6 +9,11 @@
 class CommandLineParser
 {
 public:
+    /** The program's arguments as text, or nothing with the reason in error when one is not
+        valid UTF-8: such a name cannot be carried exactly, so the file written or replaced
+        would not be the one named. */
+    static std::optional<juce::StringArray> readArguments (int argc, const char* const* argv, juce::String& error);
+
     /** The options, or nothing with the reason in error. */
     static std::optional<RenderOptions> parse (const juce::StringArray& arguments, juce::String& error);
 

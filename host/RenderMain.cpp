@@ -1,5 +1,6 @@
 #include "CommandLineParser.h"
 #include "MeasurementTool.h"
+#include "Quoted.h"
 #include "RenderTool.h"
 #include "SessionTool.h"
 
@@ -32,7 +33,7 @@ void catchStopSignals()
 int finish (const Outcome& outcome)
 {
     if (outcome.failed())
-        std::cerr << "morvane-render: " << outcome.message << std::endl;
+        std::cerr << "morvane-render: " << withControlCharactersEscaped (outcome.message) << std::endl;
 
     return outcome.status;
 }
@@ -40,13 +41,13 @@ int finish (const Outcome& outcome)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     juce::String error;
-    const auto options = CommandLineParser::parse (arguments, error);
+    const auto arguments = CommandLineParser::readArguments (argc, argv, error);
+
+    if (! arguments)
+        return finish (Outcome::usage (error));
+
+    const auto options = CommandLineParser::parse (*arguments, error);
 
     if (! options)
         return finish (Outcome::usage (error));

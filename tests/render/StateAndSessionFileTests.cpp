@@ -104,6 +104,7 @@ TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLine
         { "a value after the document", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ] }\n}") }, { "line 2, column 1" } },
         { "nested too deep", "mix.json", { fromText ("{ \"tracks\": " + juce::String::repeatedString ("[", 100000)) }, { "nested deeper" } },
         { "a FIFO", "mix.json", { {}, true }, { "FIFO" } },
+        { "a newline in its name", "take\nTWO.state", { {}, false, true }, { "no such" } },
         { "an audio file in place of a state, with --force", "take.wav", { audio }, { "not a saved state" }, { "--save-state", "take.wav", "--force" } },
         { "an option in place of a value", "x.wav", { audio }, { "--save-state needs a value", "'--force'" }, { "--save-state", "--force", "x.wav" }, 2, false },
         { "a joined option in place of a value", "x.wav", { audio }, { "--state needs a value", "'-j4'" }, { "--state", "-j4", "x.wav" }, 2, false },
@@ -122,12 +123,33 @@ TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLine
 
         EXPECT_EQ (result.exitCode, isSession ? 2 : c.exitCode) << c.what;
         EXPECT_FALSE (line.containsChar ('\n')) << c.what << ": " << line;
-        EXPECT_TRUE (line.isNotEmpty() && (! c.namesThePath || line.contains (file.getFullPathName() + ": "))) << c.what << ": " << line;
+        EXPECT_TRUE (line.isNotEmpty() && (! c.namesThePath || line.contains (file.getFullPathName().replace ("\n", "\\n") + ": "))) << c.what << ": " << line;
 
         for (const auto& name : c.named)
             EXPECT_TRUE (line.contains (name)) << c.what << ": " << line << " (should name " << name << ")";
 
         EXPECT_TRUE (folderContents (work) == before) << c.what;
         file.deleteFile();
+    }
+}
+
+TEST_F (StateAndSessionFileTests, NamesThatAreNotUtf8AreRefusedBeforeAnythingIsWritten)
+{
+    writeInput ("in.wav", 2, 48000.0, 16);
+    const auto before = folderContents (work);
+
+    // Through a shell, which alone passes such bytes on as they are.
+    for (const auto* arguments : { "in.wav -o \"$(printf 'out\\377.wav')\"", "--save-state \"$(printf 'take\\377.state')\"",
+                                   "--force \"$(printf 'in\\300.wav')\"" })
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", "cd '" + work.getFullPathName() + "' && exec '" + tool.getFullPathName() + "' " + arguments + " 2>&1" }));
+        const auto line = process.readAllProcessOutput().trimEnd();
+        ASSERT_TRUE (process.waitForProcessToFinish (toolTimeoutMs));
+
+        EXPECT_EQ (process.getExitCode(), 2u) << arguments;
+        EXPECT_FALSE (line.containsChar ('\n')) << line;
+        EXPECT_TRUE (line.contains ("\\x") && line.contains ("not valid UTF-8")) << line;
+        EXPECT_TRUE (folderContents (work) == before) << arguments;
     }
 }
