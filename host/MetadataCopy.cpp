@@ -54,9 +54,6 @@ juce::String vorbisCommentProblem (juce::InputStream& stream, juce::int64 flacSt
 
         if ((header & 0x7f) == vorbisComment)
         {
-            if (++numFound > 1)
-                return "it has two Vorbis comment blocks";
-
             // Each field must fit what is left of the block, and the count must be met.
             const auto fits = [&] (juce::int64 bytes) { return bytes >= 0 && stream.getPosition() + bytes <= end; };
             const auto vendorLength = (juce::int64) (juce::uint32) stream.readInt();
@@ -65,6 +62,10 @@ juce::String vorbisCommentProblem (juce::InputStream& stream, juce::int64 flacSt
                 return "its Vorbis comment block is malformed";
 
             const auto count = (juce::uint32) stream.readInt();
+
+            // Only the first block is copied; an empty one after it loses nothing.
+            if (++numFound > 1 && count > 0)
+                return "it has two Vorbis comment blocks";
 
             for (juce::uint32 i = 0; i < count; ++i)
             {
