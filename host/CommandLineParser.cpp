@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
+#include "Utf8Text.h"
 
 using namespace CommandLineOptions;
 
@@ -221,12 +222,7 @@ std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, con
     for (int i = 1; i < argc; ++i)
     {
         const std::string bytes (argv[i]);
-        const auto argument = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-
-        // A string keeps the bytes it is given; only their code points, written out again,
-        // show whether they were UTF-8.
-        if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size())
-            || juce::String (argument.toUTF32()).toStdString() != bytes)
+        if (! isExactUtf8 (bytes.data(), bytes.size()))
         {
             juce::String shown;
 
@@ -238,7 +234,7 @@ std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, con
             return std::nullopt;
         }
 
-        arguments.add (argument);
+        arguments.add (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
     }
 
     return arguments;

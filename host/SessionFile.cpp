@@ -6,6 +6,7 @@
 #include "Quoted.h"
 #include "RegularFile.h"
 #include "TextNumbers.h"
+#include "Utf8Text.h"
 
 namespace
 {
@@ -308,7 +309,15 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
         return std::nullopt;
     }
 
-    auto session = parse (file.loadFileAsString(), file.getParentDirectory(), error);
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+    {
+        error = name + ": cannot read it";
+        return std::nullopt;
+    }
+
+    auto session = parse (data.getData(), data.getSize(), file.getParentDirectory(), error);
 
     if (! session)
         error = name + ": " + error;
@@ -316,8 +325,22 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
     return session;
 }
 
-std::optional<Session> SessionFile::parse (const juce::String& text, const juce::File& folder, juce::String& error)
+std::optional<Session> SessionFile::parse (const void* data, size_t size, const juce::File& folder, juce::String& error)
 {
+    // Track names come from here; one that is not UTF-8 could not be read exactly.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto hasByteOrderMark = size >= 3 && std::string_view (bytes, 3) == "\xef\xbb\xbf";
+    const auto start = hasByteOrderMark ? bytes + 3 : bytes;
+    const auto length = size - (size_t) (start - bytes);
+
+    if (! isExactUtf8 (start, length))
+    {
+        error = "not UTF-8 text";
+        return std::nullopt;
+    }
+
+    const auto text = juce::String::fromUTF8 (start, (int) length);
+
     if (const auto problem = JsonTextCheck::findProblem (text, deepestNesting); problem.kind != JsonTextCheck::Problem::Kind::none)
     {
         error = describe (problem);

@@ -11,9 +11,9 @@ public:
     /** The session in the file, or nothing with the reason in error. */
     static std::optional<Session> read (const juce::File& file, juce::String& error);
 
-    /** The session in a file's text, its tracks' names taken from the folder; the reason
+    /** The session in a file's bytes, its tracks' names taken from the folder; the reason
         in error does not name the file. */
-    static std::optional<Session> parse (const juce::String& text, const juce::File& folder, juce::String& error);
+    static std::optional<Session> parse (const void* data, size_t size, const juce::File& folder, juce::String& error);
 
     /** The session of the inputs given with --console, the plug-in options applying to
         every track. */

@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    // Read as the tool reads a session file's text.
     juce::String error;
 
-    if (const auto session = SessionFile::parse (juce::String::createStringFromData (data + 1, (int) size - 1), tracks.folder, error))
+    if (const auto session = SessionFile::parse (data + 1, size - 1, tracks.folder, error))
         if (session->tracks.empty())
             std::abort();
 

@@ -57,7 +57,7 @@ protected:
     }
 };
 
-TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLineWithNothingWritten)
+TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLineWithNothingWritten)
 {
     writeInput ("in.wav", 2, 48000.0, 16);
     ASSERT_EQ (run ({ "--save-state", "saved.state" }).exitCode, 0);
@@ -74,6 +74,7 @@ TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLine
     pastItsEnd.append ("tail", 4);
     const juce::MemoryBlock tooLarge (2 * 1024 * 1024, true);
     const auto track = R"({ "file": "in.wav" })";
+    const auto* notUtf8 = "{ \"tracks\": [ { \"file\": \"in\xff.wav\" } ] }";
     juce::MemoryBlock audio;
     ASSERT_TRUE (work.getChildFile ("in.wav").loadFileAsData (audio));
 
@@ -104,6 +105,7 @@ TEST_F (StateAndSessionFileTests, DamagedStateAndSessionFilesAreRefusedInOneLine
         { "a value after the document", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ] }\n}") }, { "line 2, column 1" } },
         { "nested too deep", "mix.json", { fromText ("{ \"tracks\": " + juce::String::repeatedString ("[", 100000)) }, { "nested deeper" } },
         { "a FIFO", "mix.json", { {}, true }, { "FIFO" } },
+        { "a track name that is not UTF-8", "mix.json", { juce::MemoryBlock (notUtf8, std::strlen (notUtf8)) }, { "not UTF-8" } },
         { "a newline in its name", "take\nTWO.state", { {}, false, true }, { "no such" } },
         { "an audio file in place of a state, with --force", "take.wav", { audio }, { "not a saved state" }, { "--save-state", "take.wav", "--force" } },
         { "an option in place of a value", "x.wav", { audio }, { "--save-state needs a value", "'--force'" }, { "--save-state", "--force", "x.wav" }, 2, false },
