@@ -16,11 +16,10 @@ struct ConsoleMixer::Strip
     PanLaw pan;
     double gain = 1.0;
 
-    /** Rendered samples not yet mixed, from the track's own sample pendingStart on. */
-    juce::AudioBuffer<float> pending;
-    juce::int64 pendingStart = 0;
-    int pendingCount = 0;
+    /** Where the rendered track lies in the scratch file, as interleaved float frames. */
+    juce::int64 scratchStart = 0, length = 0;
 
+    std::vector<float> frames;
     juce::Result result = juce::Result::ok();
 };
 
@@ -34,15 +33,35 @@ ConsoleMixer::~ConsoleMixer() = default;
 
 juce::Result ConsoleMixer::prepare()
 {
+    if (const auto result = scratch.open (juce::File::getSpecialLocation (juce::File::tempDirectory)); result.failed())
+        return result;
+
+    std::vector<Strip*> sounding;
+
     for (const auto& track : plan.tracks)
     {
-        if (track.muted)
-        {
-            strips.push_back (nullptr);
-            continue;
-        }
+        strips.push_back (track.muted ? nullptr : std::make_unique<Strip> (track, bundle, options, progress, stopSignal));
 
-        auto strip = std::make_unique<Strip> (track, bundle, options, progress, stopSignal);
+        if (strips.back() != nullptr)
+            sounding.push_back (strips.back().get());
+    }
+
+    const auto numThreads = (size_t) juce::jmax (1, options.parallelJobs > 0 ? options.parallelJobs : juce::SystemStats::getNumCpus());
+
+    for (size_t first = 0; first < sounding.size(); first += numThreads)
+        if (const auto result = renderTogether ({ sounding.begin() + (std::ptrdiff_t) first,
+                                                  sounding.begin() + (std::ptrdiff_t) juce::jmin (first + numThreads, sounding.size()) });
+            result.failed())
+            return result;
+
+    return juce::Result::ok();
+}
+
+juce::Result ConsoleMixer::renderTogether (const std::vector<Strip*>& batch)
+{
+    for (auto* strip : batch)
+    {
+        const auto& track = strip->track;
 
         if (const auto result = strip->renderer.prepare (track.job); result.failed())
             return juce::Result::fail (track.label + ": " + result.getErrorMessage());
@@ -52,106 +71,107 @@ juce::Result ConsoleMixer::prepare()
 
         strip->pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
         strip->gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
+        strip->length = strip->renderer.getTotalLength();
+        strip->scratchStart = scratchUsed;
+        scratchUsed += strip->length * track.numChannels * (juce::int64) sizeof (float);
+    }
 
-        // A stretch, and up to a block on either side of it.
-        strip->pending.setSize (track.numChannels, stretchLength + 2 * options.blockSize);
-        strips.push_back (std::move (strip));
+    std::vector<std::thread> helpers;
+
+    for (size_t i = 1; i < batch.size(); ++i)
+        helpers.emplace_back ([this, strip = batch[i]] { strip->result = renderStrip (*strip); });
+
+    batch.front()->result = renderStrip (*batch.front());
+
+    for (auto& helper : helpers)
+        helper.join();
+
+    // Each instance goes before the next ones load, so only a batch of them lives at once.
+    for (auto* strip : batch)
+    {
+        strip->renderer.releaseInstance();
+
+        if (strip->result.failed())
+            return juce::Result::fail (strip->track.label + ": " + strip->result.getErrorMessage());
     }
 
     return juce::Result::ok();
+}
+
+juce::Result ConsoleMixer::renderStrip (Strip& strip) const
+{
+    const auto numChannels = strip.track.numChannels;
+    auto offset = strip.scratchStart;
+    auto stored = true;
+
+    const auto result = strip.renderer.renderNext (strip.track.job, strip.length, strip.levels, [&] (const juce::AudioBuffer<float>& block, int numSamples) {
+        strip.frames.resize ((size_t) (numSamples * numChannels));
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                strip.frames[(size_t) (i * numChannels + channel)] = block.getSample (channel, i);
+
+        const auto size = strip.frames.size() * sizeof (float);
+        stored = stored && scratch.write (offset, strip.frames.data(), size);
+        offset += (juce::int64) size;
+    });
+
+    if (result.failed() || stored)
+        return result;
+
+    return juce::Result::fail ("cannot hold the rendered track in " + juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()
+                               + " (is the disk full?)");
 }
 
 juce::Result ConsoleMixer::mixNext (juce::AudioBuffer<double>& mix, int numSamples)
 {
     jassert (numSamples <= stretchLength && mix.getNumChannels() == 2);
-    const auto end = position + numSamples;
-    const auto numThreads = (size_t) juce::jmax (1, options.parallelJobs > 0 ? options.parallelJobs : juce::SystemStats::getNumCpus());
-    std::atomic<size_t> next { 0 };
-
-    const auto work = [&] {
-        for (auto index = next++; index < strips.size(); index = next++)
-            if (auto* strip = strips[index].get())
-                strip->result = renderStrip (*strip, end - strip->track.offset);
-    };
-
-    std::vector<std::thread> helpers;
-
-    for (size_t i = 1; i < juce::jmin (numThreads, strips.size()); ++i)
-        helpers.emplace_back (work);
-
-    work();
-
-    for (auto& helper : helpers)
-        helper.join();
-
     mix.clear();
 
     // In track order, whichever thread rendered what.
-    for (auto& strip : strips)
+    for (const auto& strip : strips)
     {
         if (strip == nullptr)
             continue;
 
-        if (strip->result.failed())
+        if (const auto result = addStrip (*strip, mix, numSamples); result.failed())
         {
-            failure = juce::Result::fail (strip->track.label + ": " + strip->result.getErrorMessage());
+            failure = juce::Result::fail (strip->track.label + ": " + result.getErrorMessage());
             return failure;
         }
-
-        addStrip (*strip, mix, numSamples);
     }
 
-    position = end;
+    position += numSamples;
     return juce::Result::ok();
 }
 
-juce::Result ConsoleMixer::renderStrip (Strip& strip, juce::int64 localEnd) const
-{
-    const auto rendered = strip.pendingStart + strip.pendingCount;
-
-    if (localEnd <= rendered)
-        return juce::Result::ok();
-
-    // Whole blocks, so that the blocks fall where a render of the file alone has them.
-    const auto blockSize = (juce::int64) options.blockSize;
-    const auto numToRender = (localEnd - rendered + blockSize - 1) / blockSize * blockSize;
-
-    return strip.renderer.renderNext (strip.track.job, numToRender, strip.levels, [&strip] (const juce::AudioBuffer<float>& block, int numSamples) {
-        for (int channel = 0; channel < strip.pending.getNumChannels(); ++channel)
-            strip.pending.copyFrom (channel, strip.pendingCount, block, channel, 0, numSamples);
-
-        strip.pendingCount += numSamples;
-    });
-}
-
-void ConsoleMixer::addStrip (Strip& strip, juce::AudioBuffer<double>& mix, int numSamples) const
+juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::AudioBuffer<double>& mix, int numSamples)
 {
     const auto localStart = position - strip.track.offset;
-    const auto from = juce::jmax (localStart, strip.pendingStart);
-    const auto to = juce::jmin (localStart + numSamples, strip.pendingStart + strip.pendingCount);
-    const auto sides = strip.pending.getNumChannels() - 1;
+    const auto from = juce::jmax (localStart, (juce::int64) 0);
+    const auto to = juce::jmin (localStart + numSamples, strip.length);
+
+    if (from >= to)
+        return juce::Result::ok();
+
+    const auto numChannels = strip.track.numChannels;
+    frames.resize ((size_t) ((to - from) * numChannels));
+
+    if (! scratch.read (strip.scratchStart + from * numChannels * (juce::int64) sizeof (float), frames.data(), frames.size() * sizeof (float)))
+        return juce::Result::fail ("cannot read the rendered track back");
+
     const double gains[] { strip.gain * strip.pan.left, strip.gain * strip.pan.right };
 
     for (int side = 0; side < 2; ++side)
     {
-        const auto* source = strip.pending.getReadPointer (juce::jmin (side, sides));
+        const auto channel = juce::jmin (side, numChannels - 1);
         auto* destination = mix.getWritePointer (side);
 
         for (auto i = from; i < to; ++i)
-            destination[i - localStart] += gains[side] * (double) source[i - strip.pendingStart];
+            destination[i - localStart] += gains[side] * (double) frames[(size_t) ((i - from) * numChannels + channel)];
     }
 
-    // What this stretch took goes; the rest moves to the front.
-    const auto used = (int) juce::jlimit ((juce::int64) 0, (juce::int64) strip.pendingCount, localStart + numSamples - strip.pendingStart);
-
-    for (int channel = 0; channel <= sides; ++channel)
-    {
-        auto* samples = strip.pending.getWritePointer (channel);
-        std::memmove (samples, samples + used, sizeof (float) * (size_t) (strip.pendingCount - used));
-    }
-
-    strip.pendingStart += used;
-    strip.pendingCount -= used;
+    return juce::Result::ok();
 }
 
 juce::Result ConsoleMixer::finish()

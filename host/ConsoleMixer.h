@@ -3,14 +3,16 @@
 #include "FileRenderer.h"
 #include "PanLaw.h"
 #include "RenderOptions.h"
+#include "ScratchFile.h"
 #include "SessionPlan.h"
 
 /** The tracks of a session, each through its own instance of the plug-in, summed on the
-    mix bus a stretch at a time. Each stretch renders the tracks it needs on up to -j
-    threads, then adds them in track order in double precision, so the sum is the same
-    whatever the number of threads. A track renders in whole host blocks counted from
-    its start, as a single file does; what a block gives past the stretch waits for the
-    next. Only a stretch of each track is held, however long the session. */
+    mix bus a stretch at a time. The tracks render whole first, -j at a time, each on its
+    own instance that goes once its track is done, into an unnamed scratch file; so only
+    -j instances live at once, however many tracks there are. The mix then reads them
+    back a stretch at a time and adds them in track order in double precision, so the sum
+    is the same whatever the number of threads. A track renders in host blocks counted
+    from its start, as a single file does. */
 class ConsoleMixer
 {
 public:
@@ -18,7 +20,7 @@ public:
                   ProgressDisplay& progress, const std::atomic<int>& stopSignal);
     ~ConsoleMixer();
 
-    /** Loads an instance for every track that sounds; on the message thread. */
+    /** Renders every track that sounds; on the message thread, which loads the instances. */
     juce::Result prepare();
 
     /** Sets the mix's next numSamples (at most getStretchLength()) into the stereo buffer. */
@@ -38,8 +40,9 @@ public:
 private:
     struct Strip;
 
-    juce::Result renderStrip (Strip& strip, juce::int64 localEnd) const;
-    void addStrip (Strip& strip, juce::AudioBuffer<double>& mix, int numSamples) const;
+    juce::Result renderTogether (const std::vector<Strip*>& batch);
+    juce::Result renderStrip (Strip& strip) const;
+    juce::Result addStrip (const Strip& strip, juce::AudioBuffer<double>& mix, int numSamples);
 
     static constexpr int stretchLength = 65536;
 
@@ -49,7 +52,10 @@ private:
     ProgressDisplay& progress;
     const std::atomic<int>& stopSignal;
 
+    ScratchFile scratch;
     std::vector<std::unique_ptr<Strip>> strips;
+    juce::int64 scratchUsed = 0;
+    std::vector<float> frames;
     juce::int64 position = 0;
     juce::Result failure = juce::Result::ok();
 };

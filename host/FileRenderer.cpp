@@ -135,6 +135,16 @@ juce::Result FileRenderer::renderNext (const RenderJob& job, juce::int64 numSamp
     return juce::Result::ok();
 }
 
+void FileRenderer::releaseInstance()
+{
+    if (plugin != nullptr)
+        plugin->releaseResources();
+
+    plugin.reset();
+    reader.reset();
+    buffer.setSize (0, 0);
+}
+
 juce::Result FileRenderer::finish (const RenderJob& job)
 {
     if (plugin != nullptr)

@@ -45,6 +45,9 @@ public:
         from the start, so that a render in steps gives what one in a go gives. */
     juce::Result renderNext (const RenderJob& job, juce::int64 numSamples, Levels& levels, const BlockSink& sink = {});
 
+    /** Releases the instance and the input, keeping the output open for finish(). */
+    void releaseInstance();
+
     /** Completes the output, if the job has one, and releases the instance. */
     juce::Result finish (const RenderJob& job);
 
