@@ -39,7 +39,7 @@ juce::Result PluginSettings::apply (juce::AudioProcessor& processor, const Assig
     return HostedParameter (*parameter).setFromText (assignment.text, assignment.acceptsPosition, assignment.unit);
 }
 
-juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
+juce::Result PluginSettings::loadState (juce::AudioProcessor& processor, bool keepConsoleGroup) const
 {
     if (stateFile == juce::File())
         return juce::Result::ok();
@@ -48,11 +48,21 @@ juce::Result PluginSettings::loadState (juce::AudioProcessor& processor) const
     // plug-in itself saves.
     juce::MemoryBlock current, state;
     processor.getStateInformation (current);
+    const auto pluginTag = StateFile::pluginTagOf (current);
 
-    if (const auto result = StateFile::read (stateFile, StateFile::pluginTagOf (current), state); result.failed())
+    if (const auto result = StateFile::read (stateFile, pluginTag, state); result.failed())
         return result;
 
     processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    // Instances in one group would hand each other their settings, as a session's tracks
+    // with settings of their own must not.
+    if (! keepConsoleGroup && StateFile::namesConsoleGroup (state))
+    {
+        const auto outside = StateFile::outsideAnyConsoleGroup (pluginTag);
+        processor.setStateInformation (outside.getData(), (int) outside.getSize());
+    }
+
     return juce::Result::ok();
 }
 

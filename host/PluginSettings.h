@@ -22,8 +22,10 @@ public:
     /** Applies everything, stopping at the first thing the plug-in does not accept. */
     juce::Result applyTo (juce::AudioProcessor& processor) const;
 
-    /** Loads the state file, if there is one: a file that cannot be read or is no state fails. */
-    juce::Result loadState (juce::AudioProcessor& processor) const;
+    /** Loads the state file, if there is one: a file that cannot be read or is no state fails.
+        The tool's instances each render on their own, so a console group the state names
+        is left again, unless it is to be kept for saving. */
+    juce::Result loadState (juce::AudioProcessor& processor, bool keepConsoleGroup = false) const;
 
     /** Sets the parameter texts: an unknown name or a value out of range fails. */
     juce::Result applyParameters (juce::AudioProcessor& processor) const;

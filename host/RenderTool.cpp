@@ -119,7 +119,8 @@ Outcome RenderTool::run()
     if (loaded.instance == nullptr)
         return Outcome::failure (loaded.error);
 
-    if (const auto result = options.settings.loadState (*loaded.instance); result.failed())
+    // This instance is the one --save-state saves, so it keeps the state's console group.
+    if (const auto result = options.settings.loadState (*loaded.instance, true); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     // A value the plug-in's parameter does not take is a command line that cannot be used.

@@ -1,4 +1,5 @@
 #include "StateFile.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include "RegularFile.h"
 #include "StateDocument.h"
 
@@ -149,5 +150,22 @@ bool holdsState (const juce::File& file)
 {
     juce::MemoryBlock state;
     return read (file, {}, state).wasOk();
+}
+
+bool namesConsoleGroup (const juce::MemoryBlock& state)
+{
+    const auto plugin = parsePluginState (state.getData(), state.getSize());
+    return plugin.root != nullptr && plugin.root->hasAttribute ("group");
+}
+
+juce::MemoryBlock outsideAnyConsoleGroup (const juce::String& pluginTag)
+{
+    juce::MemoryBlock pluginState, state;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement (pluginTag), pluginState);
+
+    juce::XmlElement document ("VST3PluginState");
+    document.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (document, state);
+    return state;
 }
 }

@@ -24,4 +24,11 @@ juce::Result read (const juce::File& file, const juce::String& pluginTag, juce::
 
 /** True when the file exists and holds a saved state of any plug-in. */
 bool holdsState (const juce::File& file);
+
+/** True when the plug-in's own state inside puts the instance in a console group. */
+bool namesConsoleGroup (const juce::MemoryBlock& state);
+
+/** A saved state whose plug-in part is an empty element with this tag: restored over
+    another, it keeps every setting and takes the instance out of its console group. */
+juce::MemoryBlock outsideAnyConsoleGroup (const juce::String& pluginTag);
 }

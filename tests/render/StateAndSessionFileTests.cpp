@@ -1,4 +1,7 @@
+#include "PluginHost.h"
+#include "PluginSettings.h"
 #include "RenderToolFixture.h"
+#include "StateFile.h"
 
 #include <sys/stat.h>
 
@@ -154,4 +157,29 @@ TEST_F (StateAndSessionFileTests, NamesThatAreNotUtf8AreRefusedBeforeAnythingIsW
         EXPECT_TRUE (line.contains ("\\x") && line.contains ("not valid UTF-8")) << line;
         EXPECT_TRUE (folderContents (work) == before) << arguments;
     }
+}
+
+TEST_F (StateAndSessionFileTests, AStatesConsoleGroupIsSavedAgainButLinksNoInstanceOfTheTool)
+{
+    const auto grouped = work.getChildFile ("grouped.state");
+    const auto state = savedStateAround (binaryXml ("<PARAMETERS group=\"3\"><PARAM id=\"drive\" value=\"5.0\"/></PARAMETERS>"));
+    ASSERT_TRUE (grouped.replaceWithData (state.getData(), state.getSize()));
+
+    ASSERT_EQ (run ({ "--state", "grouped.state", "--noise", "2", "--save-state", "again.state" }).exitCode, 0);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (work.getChildFile ("again.state").loadFileAsData (saved));
+    EXPECT_TRUE (StateFile::namesConsoleGroup (saved));
+
+    // Instances that render keep the settings but leave the group, so that tracks with
+    // settings of their own cannot hand them to each other.
+    auto loaded = PluginHost::load (bundle, 48000.0, 512);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    PluginSettings settings;
+    settings.setStateFile (grouped);
+    ASSERT_TRUE (settings.loadState (*loaded.instance).wasOk());
+
+    juce::MemoryBlock rendering;
+    loaded.instance->getStateInformation (rendering);
+    EXPECT_FALSE (StateFile::namesConsoleGroup (rendering));
+    EXPECT_EQ (PluginHost::findParameter (*loaded.instance, "Drive")->getCurrentValueAsText(), "5.00");
 }
