@@ -4,9 +4,12 @@
 
 struct ConsoleMixer::Strip
 {
-    Strip (const SessionPlan::Track& trackToRender, const juce::File& bundle, const RenderOptions& options,
+    // The track's tail lasts until the mix ends, so its filters ring out into the mix.
+    Strip (const SessionPlan& plan, const SessionPlan::Track& trackToRender, const juce::File& bundle, const RenderOptions& options,
            ProgressDisplay& progress, const std::atomic<int>& stopSignal)
-        : track (trackToRender), renderer (bundle, options.blockSize, options.tailSeconds, progress, stopSignal)
+        : track (trackToRender),
+          renderer (bundle, options.blockSize, (double) (plan.getMixLength() - track.offset - track.job.lengthInSamples) / plan.sampleRate,
+                    progress, stopSignal)
     {
     }
 
@@ -40,7 +43,7 @@ juce::Result ConsoleMixer::prepare()
 
     for (const auto& track : plan.tracks)
     {
-        strips.push_back (track.muted ? nullptr : std::make_unique<Strip> (track, bundle, options, progress, stopSignal));
+        strips.push_back (track.muted ? nullptr : std::make_unique<Strip> (plan, track, bundle, options, progress, stopSignal));
 
         if (strips.back() != nullptr)
             sounding.push_back (strips.back().get());

@@ -31,6 +31,10 @@ struct SessionPlan
 
     /** The furthest track end, before the tail. */
     juce::int64 length = 0;
+    juce::int64 tailLength = 0;
+
+    /** Every track sounds through its plug-in until here, as a console's channel does. */
+    juce::int64 getMixLength() const noexcept { return length + tailLength; }
 
     /** The earliest time reference of the tracks, which the mix carries. */
     std::optional<juce::int64> timeReference;

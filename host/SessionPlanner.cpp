@@ -70,6 +70,8 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
     if (const auto result = checkSettings (session, plan); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
+    plan.tailLength = (juce::int64) std::llround (options.tailSeconds * plan.sampleRate);
+
     if (const auto result = planMix (session, plan); result.failed())
         return Outcome::failure (result.getErrorMessage());
 

@@ -85,13 +85,12 @@ void SessionTool::describe (const SessionPlan& plan) const
 
 Outcome SessionTool::render (const juce::File& bundle, const SessionPlan& plan) const
 {
-    const auto tailLength = (juce::int64) std::llround (options.tailSeconds * plan.sampleRate);
-    const auto mixLength = plan.length + tailLength;
+    const auto mixLength = plan.getMixLength();
     auto totalSeconds = (double) mixLength / plan.sampleRate;
 
     for (const auto& track : plan.tracks)
         if (! track.muted)
-            totalSeconds += (double) (track.job.lengthInSamples + tailLength) / plan.sampleRate;
+            totalSeconds += (double) (mixLength - track.offset) / plan.sampleRate;
 
     ProgressDisplay progress (! options.quiet);
     progress.start (plan.mix.output.getFileName(), totalSeconds);

@@ -120,20 +120,22 @@ TEST_F (SessionTests, MixIsTheSumOfTheTracksRenderedAlonePannedAndPlaced)
 
     for (size_t k = 0; k < std::size (tracks); ++k)
     {
+        // Each track sounds through its plug-in until the mix ends: alone, with a tail that long.
         const auto& track = tracks[k];
+        const auto offset = track.timeReference ? (int) (*track.timeReference - hourInSamples - 500) : 0;
+        const auto trackTail = 1000 - offset + tailLength;
         const auto alone = juce::String ("alone/") + track.file;
         const auto single = run ({ track.file, "-o", alone, "--channel", juce::String (k + 1), "--type", track.type, "--drive", track.drive,
-                                   "--noise", "0", "--tail", juce::String (tailSeconds), "--block", blockSize });
+                                   "--noise", "0", "--tail", juce::String (trackTail / rate, 9), "--block", blockSize });
         ASSERT_EQ (single.exitCode, 0) << single.err;
 
         // A stem is the track as it leaves its plug-in: the single render, byte for byte.
         EXPECT_TRUE (work.getChildFile ("stems").getChildFile (track.file).hasIdenticalContentTo (work.getChildFile (alone))) << track.file;
 
         const auto rendered = readAudio (work.getChildFile (alone));
-        ASSERT_EQ (rendered.samples.getNumSamples(), trackLength + tailLength);
+        ASSERT_EQ (rendered.samples.getNumSamples(), trackLength + trackTail);
         const auto gain = std::pow (10.0, track.gain / 20.0);
         const auto pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
-        const auto offset = track.timeReference ? (int) (*track.timeReference - hourInSamples - 500) : 0;
 
         for (int i = 0; i < rendered.samples.getNumSamples(); ++i)
         {
