@@ -5,6 +5,7 @@
 #include "SessionFile.h"
 #include "SessionPlanner.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -16,6 +17,58 @@ constexpr int levelWidth = 13;
 juce::String describeSeconds (juce::int64 samples, double sampleRate)
 {
     return juce::String ((double) samples / sampleRate, 3) + " s";
+}
+
+// A mix mostly of silence, as from time references far apart, is said before it is written.
+constexpr double mostlySilentShare = 0.9;
+constexpr double longestUnremarkedSilenceSeconds = 60.0;
+
+/** The samples of the mix that some track covers, however they overlap. */
+juce::int64 coveredLength (const SessionPlan& plan)
+{
+    std::vector<std::pair<juce::int64, juce::int64>> spans;
+
+    for (const auto& track : plan.tracks)
+        spans.emplace_back (track.offset, track.offset + track.job.lengthInSamples);
+
+    std::sort (spans.begin(), spans.end());
+    juce::int64 covered = 0, reached = 0;
+
+    for (const auto& [start, end] : spans)
+    {
+        covered += juce::jmax ((juce::int64) 0, end - juce::jmax (start, reached));
+        reached = juce::jmax (reached, end);
+    }
+
+    return covered;
+}
+
+/** The mix's and the stems' audio as written uncompressed, and the scratch room for the tracks. */
+std::pair<juce::int64, juce::int64> bytesNeeded (const SessionPlan& plan)
+{
+    const auto mixLength = plan.getMixLength();
+    auto written = plan.mix.writesOutput ? mixLength * 2 * plan.mix.bitDepth / 8 : 0;
+    juce::int64 scratch = 0;
+
+    for (const auto& track : plan.tracks)
+    {
+        if (track.muted)
+            continue;
+
+        const auto frames = (mixLength - track.offset) * track.numChannels;
+        scratch += frames * (juce::int64) sizeof (float);
+        written += track.job.writesOutput ? frames * track.job.bitDepth / 8 : 0;
+    }
+
+    return { written, scratch };
+}
+
+juce::String describeSize (const SessionPlan& plan)
+{
+    const auto [written, scratch] = bytesNeeded (plan);
+    return "the tracks cover " + describeSeconds (coveredLength (plan), plan.sampleRate) + " of it; writes "
+           + juce::File::descriptionOfSizeInBytes (written) + " (up to, for FLAC), with "
+           + juce::File::descriptionOfSizeInBytes (scratch) + " of temporary room while it renders";
 }
 
 juce::String describeOutput (const RenderJob& job)
@@ -63,7 +116,8 @@ void SessionTool::describe (const SessionPlan& plan) const
 {
     std::cout << "Session: " << plan.tracks.size() << " tracks at " << juce::String (plan.sampleRate, 0) << " Hz, mix "
               << describeSeconds (plan.length, plan.sampleRate) << " plus a tail of " << options.tailSeconds << " s"
-              << (plan.timeReference ? ", starting at time reference " + juce::String (*plan.timeReference) : juce::String()) << "\n";
+              << (plan.timeReference ? ", starting at time reference " + juce::String (*plan.timeReference) : juce::String()) << "\n"
+              << "Mix length " << describeSeconds (plan.getMixLength(), plan.sampleRate) << ": " << describeSize (plan) << "\n";
 
     for (const auto& track : plan.tracks)
     {
@@ -86,6 +140,12 @@ void SessionTool::describe (const SessionPlan& plan) const
 Outcome SessionTool::render (const juce::File& bundle, const SessionPlan& plan) const
 {
     const auto mixLength = plan.getMixLength();
+    const auto silence = mixLength - coveredLength (plan);
+
+    if (silence > mostlySilentShare * (double) mixLength && silence > longestUnremarkedSilenceSeconds * plan.sampleRate)
+        std::cerr << "morvane-render: " << plan.mix.output.getFullPathName() << ": the mix is " << describeSeconds (mixLength, plan.sampleRate)
+                  << " long, mostly silence between its tracks (their time references are far apart); " << describeSize (plan) << std::endl;
+
     auto totalSeconds = (double) mixLength / plan.sampleRate;
 
     for (const auto& track : plan.tracks)

@@ -364,3 +364,23 @@ TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
     EXPECT_TRUE (work.findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
     EXPECT_FALSE (work.getChildFile ("mix.wav").exists());
 }
+
+TEST_F (SessionTests, AMixMostlyOfSilenceIsSaidBeforeItIsWritten)
+{
+    const auto signal = makeSine (1, 440.0, 0.5f, 0.01);
+    writeWithTimeReference (work.getChildFile ("early.wav"), signal, hourInSamples);
+    writeWithTimeReference (work.getChildFile ("late.wav"), signal, hourInSamples + 70 * (juce::int64) rate);
+    writeSession (R"({ "tracks": [ { "file": "early.wav" }, { "file": "late.wav" } ], "bus": { "file": "mix.wav", "bits": 16 } })");
+
+    // 70.01 s of mix, 20 ms of audio: 16-bit stereo, and each mono track's float until the end.
+    const auto printed = run ({ "--session", "session.json", "--print" });
+    EXPECT_TRUE (printed.out.contains ("Mix length 70.010 s: the tracks cover 0.020 s of it; writes 12.8 MB")) << printed.out;
+    EXPECT_TRUE (printed.out.contains ("with 12.8 MB of temporary room")) << printed.out;
+
+    const auto rendered = run ({ "--session", "session.json", "-q" });
+    EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_TRUE (rendered.err.contains ("mix.wav: the mix is 70.010 s long, mostly silence between its tracks")) << rendered.err;
+
+    const auto dense = run ({ "--console", "early.wav", "--sum", "dense.wav", "-q" });
+    EXPECT_TRUE (dense.err.isEmpty()) << dense.err;
+}
