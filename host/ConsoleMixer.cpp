@@ -103,21 +103,31 @@ juce::Result ConsoleMixer::renderTogether (const std::vector<Strip*>& batch)
 
 juce::Result ConsoleMixer::renderStrip (Strip& strip) const
 {
-    const auto numChannels = strip.track.numChannels;
+    const auto numChannels = (size_t) strip.track.numChannels;
     auto offset = strip.scratchStart;
     auto stored = true;
 
-    const auto result = strip.renderer.renderNext (strip.track.job, strip.length, strip.levels, [&] (const juce::AudioBuffer<float>& block, int numSamples) {
-        strip.frames.resize ((size_t) (numSamples * numChannels));
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                strip.frames[(size_t) (i * numChannels + channel)] = block.getSample (channel, i);
-
+    // A stretch at a time, so that the scratch file is written in few calls.
+    const auto store = [&] {
         const auto size = strip.frames.size() * sizeof (float);
         stored = stored && scratch.write (offset, strip.frames.data(), size);
         offset += (juce::int64) size;
+        strip.frames.clear();
+    };
+
+    strip.frames.reserve ((size_t) stretchLength * numChannels);
+
+    const auto result = strip.renderer.renderNext (strip.track.job, strip.length, strip.levels, [&] (const juce::AudioBuffer<float>& block, int numSamples) {
+        for (int i = 0; i < numSamples; ++i)
+            for (size_t channel = 0; channel < numChannels; ++channel)
+                strip.frames.push_back (block.getSample ((int) channel, i));
+
+        if (strip.frames.size() >= (size_t) stretchLength * numChannels)
+            store();
     });
+
+    store();
+    strip.frames = {};
 
     if (result.failed() || stored)
         return result;
