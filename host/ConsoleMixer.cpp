@@ -127,7 +127,7 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
     });
 
     store();
-    strip.frames = {};
+    strip.frames = std::vector<float>();
 
     if (result.failed() || stored)
         return result;
