@@ -43,6 +43,7 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
 {
     std::vector<OpenContainer> open;
     auto ended = false;
+    auto digitsInARow = 0;
     TextCursor cursor (text);
 
     for (;;)
@@ -56,6 +57,11 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
 
         if (ended && ! juce::CharacterFunctions::isWhitespace (character))
             return { Problem::Kind::textAfterDocument, {}, line, column };
+
+        digitsInARow = juce::CharacterFunctions::isDigit (character) ? digitsInARow + 1 : 0;
+
+        if (digitsInARow > longestDigitRun)
+            return { Problem::Kind::longNumber, {}, line, column };
 
         if (character == '"')
         {

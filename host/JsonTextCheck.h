@@ -15,7 +15,8 @@ public:
             none,
             tooDeep,
             repeatedKey,
-            textAfterDocument
+            textAfterDocument,
+            longNumber
         };
 
         Kind kind = Kind::none;
@@ -26,6 +27,9 @@ public:
         /** Where the problem starts, counted from 1. */
         int line = 0, column = 0;
     };
+
+    /** More digits in a row than the parser can add up without overflowing. */
+    static constexpr int longestDigitRun = 18;
 
     /** The first problem in the text, or one of Kind::none. */
     static Problem findProblem (const juce::String& text, int deepestNesting);

@@ -55,6 +55,9 @@ juce::String describe (const JsonTextCheck::Problem& problem)
     if (problem.kind == Kind::repeatedKey)
         return describeKey (problem.key) + " repeated within one object at " + where;
 
+    if (problem.kind == Kind::longNumber)
+        return "a number of more than " + juce::String (JsonTextCheck::longestDigitRun) + " digits at " + where;
+
     return "text after the end of the session at " + where;
 }
 

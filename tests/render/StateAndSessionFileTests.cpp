@@ -106,6 +106,7 @@ TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLin
         { "a repeated key", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ], \"tracks\": [] }") }, { "'tracks'", "repeated" } },
         { "a repeated key written with an escape", "mix.json", { fromText (R"({ "tracks": [ { "file": "in.wav", "gain": 1, "g\u0061in": 2 } ] })") }, { "'gain'", "line 1, column 46" } },
         { "a value after the document", "mix.json", { fromText (juce::String ("{ \"tracks\": [ ") + track + " ] }\n}") }, { "line 2, column 1" } },
+        { "a number too long to add up", "mix.json", { fromText (R"({ "tracks": [ { "file": "in.wav", "gain": 7777777777777777777 } ] })") }, { "more than 18 digits", "line 1, column 61" } },
         { "nested too deep", "mix.json", { fromText ("{ \"tracks\": " + juce::String::repeatedString ("[", 100000)) }, { "nested deeper" } },
         { "a FIFO", "mix.json", { {}, true }, { "FIFO" } },
         { "a track name that is not UTF-8", "mix.json", { juce::MemoryBlock (notUtf8, std::strlen (notUtf8)) }, { "not UTF-8" } },
