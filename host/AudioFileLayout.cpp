@@ -101,7 +101,9 @@ double readExtended (juce::InputStream& stream)
 
 juce::String describeRate (double rate)
 {
-    return (rate == std::floor (rate) ? juce::String ((juce::int64) rate) : juce::String (rate)) + " Hz";
+    // Whole rates as integers, as long as they fit one.
+    const auto whole = std::abs (rate) < 1.0e15 && rate == std::floor (rate);
+    return (whole ? juce::String ((juce::int64) rate) : juce::String (rate)) + " Hz";
 }
 
 /** What no reader can take or this tool does not read in a header's channels, rate and

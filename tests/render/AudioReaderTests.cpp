@@ -196,6 +196,7 @@ TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReas
         { "nan-rate.aiff",        "damaged: its header gives a sample rate that is not a number" },
         { "infinite-rate.aiff",   "damaged: its header gives an infinite sample rate" },
         { "1-hz.aiff",            "its sample rate of 1 Hz is outside the 2 to 100000000 Hz this tool reads" },
+        { "huge-rate.aiff",       "its sample rate of 1.2e+99 Hz is outside the 2 to 100000000 Hz this tool reads" },
         { "unpadded.wav",         "damaged: its 'LIST' chunk of 5 bytes lacks the pad byte that should follow it" },
         { "huge-ds64.wav",        "truncated: its ds64 chunk says 9223372036854775792 bytes but the file holds 88 bytes" },
         { "flac-channels.flac",   "damaged: its frame at sample 0 gives a channel count of 2 but its stream information gives 1" },
@@ -224,6 +225,7 @@ TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReas
     write ("nan-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::quiet_NaN()) }, { "SSND", aiffSound } }));
     write ("infinite-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::infinity()) }, { "SSND", aiffSound } }));
     write ("1-hz.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.0) }, { "SSND", aiffSound } }));
+    write ("huge-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.2e99) }, { "SSND", aiffSound } }));
     write ("unpadded.wav", wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOx") }, { "data", stereo16 } }, false));
     write ("huge-ds64.wav", container ("RF64", "WAVE", { { "ds64", hugeDs64() }, { "fmt ", format16 }, { "data", stereo16 } }, false));
 
