@@ -107,33 +107,29 @@ Outcome MeasurementTool::run()
 
     std::vector<std::pair<juce::String, Chart>> charts;
 
-    if (options.responsePath.isNotEmpty())
-    {
+    // Each chart asked for, in turn; a failure ends the run.
+    const auto measureInto = [&] (const juce::String& path, auto&& measure) {
+        if (path.isEmpty())
+            return juce::Result::ok();
+
         Chart chart;
+        const auto result = measure (chart);
 
-        if (const auto result = measureResponse (*instance, sweep, response, progress, chart); result.failed())
-        {
-            progress.finish();
-            return Outcome::failure (result.getErrorMessage());
-        }
+        if (result.wasOk())
+            charts.push_back ({ path, std::move (chart) });
 
-        charts.push_back ({ options.responsePath, std::move (chart) });
-    }
+        return result;
+    };
 
-    if (options.saturationPath.isNotEmpty())
-    {
-        Chart chart;
+    auto measured = measureInto (options.responsePath, [&] (Chart& chart) { return measureResponse (*instance, sweep, response, progress, chart); });
 
-        if (const auto result = measureSaturation (*instance, sweep, saturation, progress, chart); result.failed())
-        {
-            progress.finish();
-            return Outcome::failure (result.getErrorMessage());
-        }
-
-        charts.push_back ({ options.saturationPath, std::move (chart) });
-    }
+    if (measured.wasOk())
+        measured = measureInto (options.saturationPath, [&] (Chart& chart) { return measureSaturation (*instance, sweep, saturation, progress, chart); });
 
     progress.finish();
+
+    if (measured.failed())
+        return Outcome::failure (measured.getErrorMessage());
 
     for (const auto& [path, chart] : charts)
     {

@@ -29,36 +29,36 @@ juce::Result ScratchFile::open (const juce::File& folder)
     return juce::Result::ok();
 }
 
-bool ScratchFile::write (juce::int64 offset, const void* data, size_t size) const
+namespace
 {
-    for (auto* bytes = static_cast<const char*> (data); size > 0;)
+// pwrite and pread may move fewer bytes than asked; the rest follows until all are moved.
+template <typename Byte, typename Transfer>
+bool transferWhole (Byte* bytes, juce::int64 offset, size_t size, Transfer&& transfer)
+{
+    while (size > 0)
     {
-        const auto written = ::pwrite (descriptor, bytes, size, (off_t) offset);
+        const auto moved = transfer (bytes, size, (off_t) offset);
 
-        if (written <= 0)
+        if (moved <= 0)
             return false;
 
-        bytes += written;
-        offset += written;
-        size -= (size_t) written;
+        bytes += moved;
+        offset += moved;
+        size -= (size_t) moved;
     }
 
     return true;
 }
+}
+
+bool ScratchFile::write (juce::int64 offset, const void* data, size_t size) const
+{
+    return transferWhole (static_cast<const char*> (data), offset, size,
+                          [this] (const char* bytes, size_t count, off_t at) { return ::pwrite (descriptor, bytes, count, at); });
+}
 
 bool ScratchFile::read (juce::int64 offset, void* data, size_t size) const
 {
-    for (auto* bytes = static_cast<char*> (data); size > 0;)
-    {
-        const auto got = ::pread (descriptor, bytes, size, (off_t) offset);
-
-        if (got <= 0)
-            return false;
-
-        bytes += got;
-        offset += got;
-        size -= (size_t) got;
-    }
-
-    return true;
+    return transferWhole (static_cast<char*> (data), offset, size,
+                          [this] (char* bytes, size_t count, off_t at) { return ::pread (descriptor, bytes, count, at); });
 }

@@ -1,3 +1,4 @@
+#include "BundleState.h"
 #include "PluginHost.h"
 #include "PluginSettings.h"
 #include "RenderToolFixture.h"
@@ -9,19 +10,9 @@
 // into them, in one line naming the file, with the folder left as it was.
 namespace
 {
-juce::MemoryBlock binaryXml (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock savedStateAround (const juce::MemoryBlock& pluginState)
 {
-    return binaryXml ("<VST3PluginState><IComponent>" + pluginState.toBase64Encoding() + "</IComponent></VST3PluginState>");
+    return pluginBlob ("<VST3PluginState><IComponent>" + pluginState.toBase64Encoding() + "</IComponent></VST3PluginState>");
 }
 
 juce::MemoryBlock fromText (const juce::String& text)
@@ -32,7 +23,7 @@ juce::MemoryBlock fromText (const juce::String& text)
 juce::MemoryBlock withReplaced (const juce::MemoryBlock& block, const juce::String& from, const juce::String& to)
 {
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-    return binaryXml (text.replace (from, to));
+    return pluginBlob (text.replace (from, to));
 }
 
 /** What a case writes in place of a file: its bytes, or a FIFO that nothing will ever write. */
@@ -94,12 +85,12 @@ TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLin
         { "text", "take.state", { fromText ("gain=3\n") }, { "not a saved state" } },
         { "cut short", "take.state", { juce::MemoryBlock (saved.getData(), saved.getSize() / 2) }, { "truncated" } },
         { "bytes past its end", "take.state", { pastItsEnd }, { "damaged" } },
-        { "30000 levels deep", "take.state", { binaryXml ("<VST3PluginState>" + deep + "</VST3PluginState>") }, { "unsafe" } },
-        { "no component", "take.state", { binaryXml ("<VST3PluginState/>") }, { "VST3" } },
+        { "30000 levels deep", "take.state", { pluginBlob ("<VST3PluginState>" + deep + "</VST3PluginState>") }, { "unsafe" } },
+        { "no component", "take.state", { pluginBlob ("<VST3PluginState/>") }, { "VST3" } },
         { "a negative base64 size", "take.state", { withReplaced (saved, "<IComponent>", "<IComponent>-1") }, { "base64" } },
         { "one base64 character changed", "take.state", { withReplaced (saved, "." + firstCharacter, "." + juce::String (firstCharacter == "A" ? "B" : "A")) }, { "damaged" } },
-        { "another plug-in's state", "take.state", { savedStateAround (binaryXml ("<OTHER/>")) }, { "another plug-in" } },
-        { "a plug-in state nested too deep", "take.state", { savedStateAround (binaryXml ("<PARAMETERS>" + deep + "</PARAMETERS>")) }, { "damaged" } },
+        { "another plug-in's state", "take.state", { savedStateAround (pluginBlob ("<OTHER/>")) }, { "another plug-in" } },
+        { "a plug-in state nested too deep", "take.state", { savedStateAround (pluginBlob ("<PARAMETERS>" + deep + "</PARAMETERS>")) }, { "damaged" } },
         { "larger than a state can be", "take.state", { tooLarge }, { "larger" } },
         { "a FIFO", "take.state", { {}, true }, { "FIFO" } },
         { "missing", "take.state", { {}, false, true }, { "no such" } },
@@ -163,7 +154,7 @@ TEST_F (StateAndSessionFileTests, NamesThatAreNotUtf8AreRefusedBeforeAnythingIsW
 TEST_F (StateAndSessionFileTests, AStatesConsoleGroupIsSavedAgainButLinksNoInstanceOfTheTool)
 {
     const auto grouped = work.getChildFile ("grouped.state");
-    const auto state = savedStateAround (binaryXml ("<PARAMETERS group=\"3\"><PARAM id=\"drive\" value=\"5.0\"/></PARAMETERS>"));
+    const auto state = savedStateAround (pluginBlob ("<PARAMETERS group=\"3\"><PARAM id=\"drive\" value=\"5.0\"/></PARAMETERS>"));
     ASSERT_TRUE (grouped.replaceWithData (state.getData(), state.getSize()));
 
     ASSERT_EQ (run ({ "--state", "grouped.state", "--noise", "2", "--save-state", "again.state" }).exitCode, 0);
@@ -184,3 +175,4 @@ TEST_F (StateAndSessionFileTests, AStatesConsoleGroupIsSavedAgainButLinksNoInsta
     EXPECT_FALSE (StateFile::namesConsoleGroup (rendering));
     EXPECT_EQ (PluginHost::findParameter (*loaded.instance, "Drive")->getCurrentValueAsText(), "5.00");
 }
+
