@@ -49,7 +49,9 @@ AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
         return unreadable;
     }
 
-    return open (std::move (stream));
+    // The readers ask for a block at a time; a file read in such small steps costs a call each.
+    constexpr int readAhead = 1 << 18;
+    return open (std::make_unique<juce::BufferedInputStream> (stream.release(), readAhead, true));
 }
 
 AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream)
