@@ -1,6 +1,8 @@
 #include "ConsoleMixer.h"
+#include "PluginHost.h"
 
 #include <thread>
+#include <utility>
 
 struct ConsoleMixer::Strip
 {
@@ -50,6 +52,10 @@ juce::Result ConsoleMixer::prepare()
     }
 
     const auto numThreads = (size_t) juce::jmax (1, options.parallelJobs > 0 ? options.parallelJobs : juce::SystemStats::getNumCpus());
+
+    // The plug-in's module unloads with its last instance; one kept aside spares loading it
+    // again for every batch.
+    const auto moduleKeeper = sounding.size() > numThreads ? PluginHost::load (bundle, plan.sampleRate, options.blockSize).instance : nullptr;
 
     for (size_t first = 0; first < sounding.size(); first += numThreads)
         if (const auto result = renderTogether ({ sounding.begin() + (std::ptrdiff_t) first,
@@ -139,28 +145,52 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
 juce::Result ConsoleMixer::mixNext (juce::AudioBuffer<double>& mix, int numSamples)
 {
     jassert (numSamples <= stretchLength && mix.getNumChannels() == 2);
-    mix.clear();
 
-    // In track order, whichever thread rendered what.
-    for (const auto& strip : strips)
+    // The next stretch is summed while the bus renders this one.
+    if (! nextStretch.valid() || aheadLength != numSamples)
+        sumAhead (numSamples);
+
+    if (const auto result = nextStretch.get(); result.failed())
     {
-        if (strip == nullptr)
-            continue;
-
-        if (const auto result = addStrip (*strip, mix, numSamples); result.failed())
-        {
-            failure = juce::Result::fail (strip->track.label + ": " + result.getErrorMessage());
-            return failure;
-        }
+        failure = result;
+        return failure;
     }
 
+    std::swap (mix, ahead);
     position += numSamples;
+
+    if (const auto remaining = plan.getMixLength() - position; remaining > 0)
+        sumAhead ((int) juce::jmin ((juce::int64) stretchLength, remaining));
+
     return juce::Result::ok();
 }
 
-juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::AudioBuffer<double>& mix, int numSamples)
+void ConsoleMixer::sumAhead (int numSamples)
 {
-    const auto localStart = position - strip.track.offset;
+    if (nextStretch.valid())
+        nextStretch.wait();
+
+    aheadLength = numSamples;
+    nextStretch = std::async (std::launch::async, [this, numSamples, start = position] { return sumStretch (start, numSamples); });
+}
+
+juce::Result ConsoleMixer::sumStretch (juce::int64 start, int numSamples)
+{
+    ahead.setSize (2, stretchLength, false, false, true);
+    ahead.clear();
+
+    // In track order, whichever thread rendered what.
+    for (const auto& strip : strips)
+        if (strip != nullptr)
+            if (const auto result = addStrip (*strip, start, numSamples); result.failed())
+                return juce::Result::fail (strip->track.label + ": " + result.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::int64 start, int numSamples)
+{
+    const auto localStart = start - strip.track.offset;
     const auto from = juce::jmax (localStart, (juce::int64) 0);
     const auto to = juce::jmin (localStart + numSamples, strip.length);
 
@@ -178,7 +208,7 @@ juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::AudioBuffer<doubl
     for (int side = 0; side < 2; ++side)
     {
         const auto channel = juce::jmin (side, numChannels - 1);
-        auto* destination = mix.getWritePointer (side);
+        auto* destination = ahead.getWritePointer (side);
 
         for (auto i = from; i < to; ++i)
             destination[i - localStart] += gains[side] * (double) frames[(size_t) ((i - from) * numChannels + channel)];

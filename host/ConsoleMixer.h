@@ -6,12 +6,14 @@
 #include "ScratchFile.h"
 #include "SessionPlan.h"
 
+#include <future>
+
 /** The tracks of a session, each through its own instance of the plug-in, summed on the
     mix bus a stretch at a time. The tracks render whole first, -j at a time, each on its
     own instance that goes once its track is done, into an unnamed scratch file; so only
     -j instances live at once, however many tracks there are. The mix then reads them
-    back a stretch at a time and adds them in track order in double precision, so the sum
-    is the same whatever the number of threads. A track renders in host blocks counted
+    back a stretch at a time (the next while the bus renders this one) and adds them in
+    track order in double precision, so the sum is the same whatever the number of threads. A track renders in host blocks counted
     from its start, as a single file does. */
 class ConsoleMixer
 {
@@ -42,7 +44,9 @@ private:
 
     juce::Result renderTogether (const std::vector<Strip*>& batch);
     juce::Result renderStrip (Strip& strip) const;
-    juce::Result addStrip (const Strip& strip, juce::AudioBuffer<double>& mix, int numSamples);
+    void sumAhead (int numSamples);
+    juce::Result sumStretch (juce::int64 start, int numSamples);
+    juce::Result addStrip (const Strip& strip, juce::int64 start, int numSamples);
 
     static constexpr int stretchLength = 65536;
 
@@ -58,4 +62,9 @@ private:
     std::vector<float> frames;
     juce::int64 position = 0;
     juce::Result failure = juce::Result::ok();
+
+    // Last, so that a stretch still being summed is waited for before anything it uses goes.
+    juce::AudioBuffer<double> ahead;
+    int aheadLength = 0;
+    std::future<juce::Result> nextStretch;
 };
