@@ -16,7 +16,7 @@ namespace
 juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArray& given)
 {
     static const juce::StringArray forEveryRun { "--format", "--bits", "--dither", "--force", "--jobs", "--tail",
-                                                 "--block", "--quiet", "--plugin", "--help", "--version" };
+                                                 "--dry-run", "--block", "--quiet", "--plugin", "--help", "--version" };
     const auto mode = o.console ? juce::String ("--console") : juce::String ("--session");
 
     if (o.console && o.sessionPath.isNotEmpty())

@@ -103,7 +103,7 @@ Outcome SessionTool::run()
     if (const auto outcome = SessionPlanner (options, *bundle).plan (*session, plan); outcome.failed())
         return outcome;
 
-    if (options.printSession)
+    if (options.printSession || options.dryRun)
     {
         describe (plan);
         return Outcome::done();

@@ -373,9 +373,13 @@ TEST_F (SessionTests, AMixMostlyOfSilenceIsSaidBeforeItIsWritten)
     writeSession (R"({ "tracks": [ { "file": "early.wav" }, { "file": "late.wav" } ], "bus": { "file": "mix.wav", "bits": 16 } })");
 
     // 70.01 s of mix, 20 ms of audio: 16-bit stereo, and each mono track's float until the end.
-    const auto printed = run ({ "--session", "session.json", "--print" });
-    EXPECT_TRUE (printed.out.contains ("Mix length 70.010 s: the tracks cover 0.020 s of it; writes 12.8 MB")) << printed.out;
-    EXPECT_TRUE (printed.out.contains ("with 12.8 MB of temporary room")) << printed.out;
+    for (const auto* look : { "--print", "--dry-run" })
+    {
+        const auto printed = run ({ "--session", "session.json", look });
+        EXPECT_TRUE (printed.out.contains ("Mix length 70.010 s: the tracks cover 0.020 s of it; writes 12.8 MB")) << printed.out;
+        EXPECT_TRUE (printed.out.contains ("with 12.8 MB of temporary room")) << printed.out;
+        EXPECT_FALSE (work.getChildFile ("mix.wav").exists()) << look;
+    }
 
     const auto rendered = run ({ "--session", "session.json", "-q" });
     EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
