@@ -3,6 +3,9 @@
 #include "OutputName.h"
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -187,38 +190,57 @@ juce::Result RenderPlanner::checkOutput (const juce::File& output) const
 
 juce::Result RenderPlanner::checkShared (const std::vector<RenderJob>& jobs)
 {
+    // Each name is looked up once: sessions and batches may have thousands.
+    std::map<std::string, std::vector<size_t>> users;
+
     for (size_t i = 0; i < jobs.size(); ++i)
-        for (size_t j = i + 1; j < jobs.size(); ++j)
-            if (isSameFile (jobs[i].output, jobs[j].output))
-                return juce::Result::fail (jobs[i].output.getFullPathName() + ": two inputs would both be rendered to it ("
-                                           + jobs[i].input.getFullPathName() + " and " + jobs[j].input.getFullPathName() + ")");
+        users[identityOf (jobs[i].output)].push_back (i);
+
+    std::optional<std::pair<size_t, size_t>> first;
+
+    for (const auto& [identity, indices] : users)
+        if (indices.size() > 1 && (! first || indices[0] < first->first))
+            first = std::make_pair (indices[0], indices[1]);
+
+    if (first)
+        return juce::Result::fail (jobs[first->first].output.getFullPathName() + ": two inputs would both be rendered to it ("
+                                   + jobs[first->first].input.getFullPathName() + " and " + jobs[first->second].input.getFullPathName() + ")");
 
     return juce::Result::ok();
 }
 
 juce::Result RenderPlanner::checkDistinct (const std::vector<RenderJob>& jobs)
 {
+    std::set<std::string> inputs;
+
     for (const auto& job : jobs)
-        for (const auto& other : jobs)
-            if (isSameFile (job.output, other.input))
-                return juce::Result::fail (job.output.getFullPathName() + ": is an input; the output needs another name or folder");
+        inputs.insert (identityOf (job.input));
+
+    for (const auto& job : jobs)
+        if (inputs.count (identityOf (job.output)) > 0)
+            return juce::Result::fail (job.output.getFullPathName() + ": is an input; the output needs another name or folder");
 
     return checkShared (jobs);
 }
 
 bool RenderPlanner::isSameFile (const juce::File& a, const juce::File& b)
 {
-    const auto canonical = [] (const juce::File& file) {
-        const std::filesystem::path path (file.getFullPathName().toStdString());
-        std::error_code error;
-        const auto resolved = std::filesystem::weakly_canonical (path, error);
-        return error ? path.lexically_normal() : resolved;
+    return identityOf (a) == identityOf (b);
+}
+
+std::string RenderPlanner::identityOf (const juce::File& file)
+{
+    // An existing file is known by its device and inode, so links and other names for it
+    // meet; a file still to be written by its resolved path.
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    struct stat status
+    {
     };
 
+    if (::stat (path.c_str(), &status) == 0)
+        return "node " + std::to_string (status.st_dev) + " " + std::to_string (status.st_ino);
+
     std::error_code error;
-
-    if (std::filesystem::equivalent (canonical (a), canonical (b), error))
-        return true;
-
-    return canonical (a) == canonical (b);
+    const auto resolved = std::filesystem::weakly_canonical (path, error);
+    return "path " + (error ? path.lexically_normal() : resolved).string();
 }

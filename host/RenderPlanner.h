@@ -35,6 +35,9 @@ public:
     static bool isSameFile (const juce::File& a, const juce::File& b);
 
 private:
+    /** What names a file whatever the path that leads to it: equal for the same file. */
+    static std::string identityOf (const juce::File& file);
+
     juce::Result planInput (RenderJob& job) const;
     juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const;
 
