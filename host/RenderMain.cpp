@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <sys/resource.h>
 
 namespace
 {
@@ -28,6 +29,21 @@ void catchStopSignals()
 
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
         sigaction (signal, &action, nullptr);
+}
+
+// A session's stems stay open until all take their names; the usual soft limit on open
+// files is far below what the system allows.
+void allowAllOpenFiles()
+{
+    struct rlimit limit
+    {
+    };
+
+    if (::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit (RLIMIT_NOFILE, &limit);
+    }
 }
 
 int finish (const Outcome& outcome)
@@ -63,6 +79,7 @@ int main (int argc, char* argv[])
         std::cout << "morvane-render " << MORVANE_VERSION << std::endl;
 
     catchStopSignals();
+    allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const PluginLocator locator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders());

@@ -6,7 +6,9 @@
 #include "Quoted.h"
 #include "RenderPlanner.h"
 
+#include <algorithm>
 #include <map>
+#include <sys/resource.h>
 
 namespace
 {
@@ -29,6 +31,24 @@ SessionPlanner::SessionPlanner (const RenderOptions& optionsToUse, const juce::F
 {
 }
 
+juce::Result SessionPlanner::checkOpenFileLimit (const SessionPlan& plan)
+{
+    // Each stem holds two files open until all take their names at the end, and the tool
+    // wants a few of its own.
+    constexpr rlim_t filesPerStem = 2, filesOfItsOwn = 64;
+    const auto numStems = (rlim_t) std::count_if (plan.tracks.begin(), plan.tracks.end(), [] (const auto& track) { return track.job.writesOutput; });
+    struct rlimit limit
+    {
+    };
+
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || numStems * filesPerStem + filesOfItsOwn <= limit.rlim_cur)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("--stems: " + juce::String ((juce::uint64) numStems) + " stems would keep "
+                               + juce::String ((juce::uint64) (numStems * filesPerStem)) + " files open at once, more than this system allows ("
+                               + juce::String ((juce::uint64) limit.rlim_cur) + ", ulimit -n)");
+}
+
 Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
 {
     std::vector<RenderJob> stems;
@@ -45,8 +65,13 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
     }
 
     if (options.stemsFolder.isNotEmpty())
+    {
         if (const auto result = RenderPlanner::checkDistinct (stems); result.failed())
             return Outcome::failure ("--stems: " + result.getErrorMessage());
+
+        if (const auto result = checkOpenFileLimit (plan); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+    }
 
     if (const auto result = checkRates (plan); result.failed())
         return Outcome::failure (result.getErrorMessage());

@@ -21,6 +21,7 @@ private:
     juce::Result checkRates (const SessionPlan& plan) const;
     juce::Result checkSettings (const Session& session, SessionPlan& plan) const;
     juce::Result planMix (const Session& session, SessionPlan& plan) const;
+    static juce::Result checkOpenFileLimit (const SessionPlan& plan);
 
     const RenderOptions& options;
     const juce::File bundle;
