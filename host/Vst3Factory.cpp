@@ -5,6 +5,7 @@
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #include <dlfcn.h>
+#include <sys/utsname.h>
 
 namespace
 {
@@ -66,10 +67,30 @@ private:
 };
 }
 
-juce::File Vst3FactoryInfo::moduleFile (const juce::File& bundle)
+juce::String Vst3FactoryInfo::builtArchitecture()
+{
+    // The processor the tool was compiled for, not the machine's: a 32-bit tool on a
+    // 64-bit system can only load a 32-bit module.
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i386";
+#elif defined(__arm__)
+    return "armv7l";
+#else
+    struct utsname machine
+    {
+    };
+    return ::uname (&machine) == 0 ? juce::String (machine.machine) : juce::String();
+#endif
+}
+
+juce::File Vst3FactoryInfo::moduleFile (const juce::File& bundle, const juce::String& architecture)
 {
     return bundle.getChildFile ("Contents")
-        .getChildFile ("x86_64-linux")
+        .getChildFile (architecture + "-linux")
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
@@ -77,7 +98,7 @@ std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, 
 {
     using namespace Steinberg;
 
-    const auto file = moduleFile (bundle);
+    const auto file = moduleFile (bundle, builtArchitecture());
 
     if (! file.existsAsFile())
     {

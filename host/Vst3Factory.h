@@ -21,6 +21,10 @@ struct Vst3FactoryInfo
         nothing and sets error. */
     static std::optional<Vst3FactoryInfo> read (const juce::File& bundle, juce::String& error);
 
-    /** The shared library inside a bundle for this machine. */
-    static juce::File moduleFile (const juce::File& bundle);
+    /** The shared library inside a bundle for a processor architecture, as VST3 bundles
+        name their folders ("x86_64", "aarch64"...). */
+    static juce::File moduleFile (const juce::File& bundle, const juce::String& architecture);
+
+    /** The architecture this tool was built for. */
+    static juce::String builtArchitecture();
 };

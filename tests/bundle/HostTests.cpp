@@ -237,6 +237,24 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
     }
 }
 
+TEST (Vst3FactoryTests, TheModuleIsLookedForInTheFolderOfTheToolsArchitecture)
+{
+    const juce::File someBundle ("/plugins/Some Plug-in.vst3");
+
+    for (const auto* architecture : { "x86_64", "aarch64", "i386", "armv7l" })
+        EXPECT_EQ (Vst3FactoryInfo::moduleFile (someBundle, architecture).getFullPathName(),
+                   "/plugins/Some Plug-in.vst3/Contents/" + juce::String (architecture) + "-linux/Some Plug-in.so");
+
+#if defined(__x86_64__)
+    EXPECT_EQ (Vst3FactoryInfo::builtArchitecture(), "x86_64");
+#elif defined(__aarch64__)
+    EXPECT_EQ (Vst3FactoryInfo::builtArchitecture(), "aarch64");
+#endif
+
+    // The build puts the module where the tool looks for it.
+    EXPECT_TRUE (Vst3FactoryInfo::moduleFile (bundle, Vst3FactoryInfo::builtArchitecture()).existsAsFile());
+}
+
 TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
 {
     juce::String error;
