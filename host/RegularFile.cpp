@@ -6,9 +6,7 @@ namespace RegularFile
 {
 juce::String problemWith (const juce::File& file)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
 
     if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
         return "no such file";
@@ -25,9 +23,7 @@ juce::String problemWith (const juce::File& file)
     if (S_ISSOCK (status.st_mode))
         return "is a socket, not a regular file";
 
-    struct stat null
-    {
-    };
+    struct stat null = {};
 
     if (S_ISCHR (status.st_mode) && ::stat ("/dev/null", &null) == 0 && status.st_rdev == null.st_rdev)
         return {};

@@ -21,9 +21,7 @@ void requestStop (int signal)
 
 void catchStopSignals()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = requestStop;
     sigemptyset (&action.sa_mask);
 
@@ -35,9 +33,7 @@ void catchStopSignals()
 // files is far below what the system allows.
 void allowAllOpenFiles()
 {
-    struct rlimit limit
-    {
-    };
+    struct rlimit limit = {};
 
     if (::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
     {

@@ -233,9 +233,7 @@ std::string RenderPlanner::identityOf (const juce::File& file)
     // An existing file is known by its device and inode, so links and other names for it
     // meet; a file still to be written by its resolved path.
     const std::filesystem::path path (file.getFullPathName().toStdString());
-    struct stat status
-    {
-    };
+    struct stat status = {};
 
     if (::stat (path.c_str(), &status) == 0)
         return "node " + std::to_string (status.st_dev) + " " + std::to_string (status.st_ino);

@@ -37,9 +37,7 @@ juce::Result SessionPlanner::checkOpenFileLimit (const SessionPlan& plan)
     // wants a few of its own.
     constexpr rlim_t filesPerStem = 2, filesOfItsOwn = 64;
     const auto numStems = (rlim_t) std::count_if (plan.tracks.begin(), plan.tracks.end(), [] (const auto& track) { return track.job.writesOutput; });
-    struct rlimit limit
-    {
-    };
+    struct rlimit limit = {};
 
     if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || numStems * filesPerStem + filesOfItsOwn <= limit.rlim_cur)
         return juce::Result::ok();

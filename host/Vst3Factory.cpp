@@ -80,9 +80,7 @@ juce::String Vst3FactoryInfo::builtArchitecture()
 #elif defined(__arm__)
     return "armv7l";
 #else
-    struct utsname machine
-    {
-    };
+    struct utsname machine = {};
     return ::uname (&machine) == 0 ? juce::String (machine.machine) : juce::String();
 #endif
 }

@@ -108,7 +108,7 @@ inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::Fil
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         juce::MemoryBlock contents;
-        struct stat status {};
+        struct stat status = {};
 
         // Only a regular file's contents: reading a FIFO would wait for a writer.
         if (::stat (entry.getFile().getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode))
