@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@")
 (( ${#packages[@]} > 0 )) || packages=(
     build-essential cmake pkg-config dpkg-dev debian-archive-keyring xz-utils patch
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev

@@ -6,6 +6,10 @@ jobs=$(nproc)
 
 "$root/scripts/setup.sh"
 
+# The style file, on the project's own sources, before anything is built.
+find "$root/Source" "$root/host" "$root/tests" "$root/benchmarks" -name '*.cpp' -o -name '*.h' \
+    | xargs clang-format --dry-run --Werror
+
 # State restore, host misuse and non-finite input under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the bundle under load and misused. Built with clang, so
 # that the same tree carries the fuzzers.
