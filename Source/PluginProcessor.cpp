@@ -9,6 +9,9 @@ using saturation::saturationGain;
 using saturation::shapeForType;
 using saturation::withCurve;
 
+// Stands in for a curve where the oversampler has already saturated the wet signal.
+constexpr int shapedAlready = -1;
+
 const juce::Identifier groupAttribute { "group" };
 }
 
@@ -331,96 +334,115 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
 
     applyConsoleChannel (wetBlock, pairIndex);
 
-    // At the host rate with type, noise and gains settled, the rest of the chain is one pass.
-    if (oversampler == nullptr && ! console.smoothedType.isSmoothing() && ! console.smoothedNoise.isSmoothing()
-        && mixGain.isSteady() && outputGain.isSteady())
-    {
-        recoverFromNonFiniteInput();
-        saturateAddNoiseAndMix (hostBlock, wetBlock, getTotalNumInputChannels(), mixGain.end, outputGain.end);
-        return;
-    }
+    if (oversampler != nullptr)
+        saturateOversampled (wetBlock, *oversampler);
 
-    saturate (wetBlock, oversampler);
     recoverFromNonFiniteInput();
-    addNoise (wetBlock, getTotalNumInputChannels());
-    mixDryAndWet (hostBlock, wetBlock);
+    finishWetAndMix (hostBlock, wetBlock, getTotalNumInputChannels(), oversampler == nullptr);
 }
 
-void KestruneAudioProcessor::mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept
+void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>& hostBlock,
+                                              const juce::dsp::AudioBlock<float>& wetBlock,
+                                              int numInputChannels, bool saturateHere) noexcept
 {
-    const auto numSamples = (int) hostBlock.getNumSamples();
-    const auto steady = mixGain.isSteady() && outputGain.isSteady();
-
-    for (size_t channel = 0; channel < hostBlock.getNumChannels(); ++channel)
-    {
-        auto* out = hostBlock.getChannelPointer (channel);
-        const auto* wet = wetBlock.getChannelPointer (channel);
-
-        // Settled gains give the same samples without two divisions per sample.
-        if (steady)
-        {
-            const auto m = mixGain.end, gain = outputGain.end;
-
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = ((1.0f - m) * out[i] + m * wet[i]) * gain;
-
-            continue;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto m = mixGain.at (i, numSamples);
-            out[i] = ((1.0f - m) * out[i] + m * wet[i]) * outputGain.at (i, numSamples);
-        }
-    }
-}
-
-void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock,
-                                                     const juce::dsp::AudioBlock<float>& wetBlock,
-                                                     int numInputChannels, float mix, float gain) noexcept
-{
-    const auto type = (int) console.smoothedType.getTargetValue();
-    const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
+    auto& type = console.smoothedType;
+    auto& noise = console.smoothedNoise;
+    const auto steadyType = (int) type.getTargetValue();
+    const auto level = noise.getTargetValue() / 100.0f;
     const auto numSamples = wetBlock.getNumSamples();
-    const auto dryWeight = Float4::broadcast (1.0f - mix), wetWeight = Float4::broadcast (mix);
-    const auto outputWeight = Float4::broadcast (gain), curveGain = Float4::broadcast (saturationGain);
-
-    // Four samples of one channel at a time; the noise is drawn one sample after another,
-    // exactly as many as there are samples, so the stream stays where it would be.
-    const auto mixFour = [&] (auto curve, Float4 dry, Float4 wet, size_t count, bool withNoise) {
-        auto sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wet));
-
-        if (withNoise)
-        {
-            std::array<float, 4> noise {};
-
-            for (size_t k = 0; k < count; ++k)
-                noise[k] = (0.01f * brownNoise.getNextSample()) * level;
-
-            sample = sample + Float4::fromLanes (noise);
-        }
-
-        return ((dryWeight * dry) + (wetWeight * sample)) * outputWeight;
-    };
+    const auto blockLength = (int) numSamples;
+    const auto gainsSteady = mixGain.isSteady() && outputGain.isSteady();
+    const auto one = Float4::broadcast (1.0f), curveGain = Float4::broadcast (saturationGain);
 
     for (size_t channel = 0; channel < wetBlock.getNumChannels(); ++channel)
     {
         auto* out = hostBlock.getChannelPointer (channel);
         const auto* wet = wetBlock.getChannelPointer (channel);
         const auto takesNoise = (int) channel < numInputChannels;
-        const auto withNoise = takesNoise && ! juce::exactlyEqual (level, 0.0f);
+        const auto ramping = [&] {
+            return ! gainsSteady || (saturateHere && type.isSmoothing()) || (takesNoise && noise.isSmoothing());
+        };
 
         // Silent noise still moves the stream on by the samples it would have served.
+        auto silentSamples = 0;
+        size_t i = 0;
+
+        // While anything moves, every sample takes its own type, noise and gains, drawn in the
+        // order of the samples. -0 leaves a sample as it is, so it stands for no noise.
+        for (; i < numSamples && ramping(); i += 4)
+        {
+            const auto count = juce::jmin ((size_t) 4, numSamples - i);
+            std::array<float, 4> dry {}, shaped {}, drawn { -0.0f, -0.0f, -0.0f, -0.0f }, mix {}, gain {};
+
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto index = i + k;
+                dry[k] = out[index];
+                shaped[k] = saturateHere ? shapeForType (wet[index], type.isSmoothing() ? (int) type.getNextValue() : steadyType)
+                                         : wet[index];
+
+                if (takesNoise && noise.isSmoothing())
+                {
+                    const auto n = brownNoise.getNextSample();
+                    drawn[k] = (0.01f * n) * (noise.getNextValue() / 100.0f);
+                }
+                else if (takesNoise && ! juce::exactlyEqual (level, 0.0f))
+                {
+                    drawn[k] = (0.01f * brownNoise.getNextSample()) * level;
+                }
+                else if (takesNoise)
+                {
+                    ++silentSamples;
+                }
+
+                mix[k] = mixGain.at ((int) index, blockLength);
+                gain[k] = outputGain.at ((int) index, blockLength);
+            }
+
+            auto sample = Float4::fromLanes (shaped);
+
+            if (saturateHere)
+                sample = curveGain * fastTanh (sample);
+
+            const auto m = Float4::fromLanes (mix);
+            const auto lanes = (((one - m) * Float4::fromLanes (dry) + m * (sample + Float4::fromLanes (drawn))) * Float4::fromLanes (gain)).toLanes();
+            std::copy (lanes.begin(), lanes.begin() + (std::ptrdiff_t) count, out + i);
+        }
+
+        const auto withNoise = takesNoise && ! juce::exactlyEqual (level, 0.0f);
+
         if (takesNoise && ! withNoise)
-            brownNoise.skip ((int) numSamples);
+            silentSamples += (int) (numSamples - i);
 
-        withCurve (type, [&] (auto curve) {
-            size_t i = 0;
+        const auto dryWeight = Float4::broadcast (1.0f - mixGain.end), wetWeight = Float4::broadcast (mixGain.end);
+        const auto outputWeight = Float4::broadcast (outputGain.end);
 
+        // Settled: four samples at a time with the curve fixed; the noise is drawn one sample
+        // after another, exactly as many as there are samples, so the stream stays where it would be.
+        const auto mixFour = [&] (auto curve, Float4 dryFour, Float4 wetFour, size_t count) {
+            auto sample = wetFour;
+
+            if constexpr (decltype (curve)::value != shapedAlready)
+                sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wetFour));
+
+            if (withNoise)
+            {
+                std::array<float, 4> drawn {};
+
+                for (size_t k = 0; k < count; ++k)
+                    drawn[k] = (0.01f * brownNoise.getNextSample()) * level;
+
+                sample = sample + Float4::fromLanes (drawn);
+            }
+
+            return ((dryWeight * dryFour) + (wetWeight * sample)) * outputWeight;
+        };
+
+        const auto mixSteady = [&] (auto curve) {
             for (; i + 4 <= numSamples; i += 4)
-                mixFour (curve, Float4::load (out + i), Float4::load (wet + i), 4, withNoise).store (out + i);
+                mixFour (curve, Float4::load (out + i), Float4::load (wet + i), 4).store (out + i);
 
-            if (i == numSamples)
+            if (i >= numSamples)
                 return;
 
             const auto count = numSamples - i;
@@ -428,9 +450,16 @@ void KestruneAudioProcessor::saturateAddNoiseAndMix (const juce::dsp::AudioBlock
             std::copy (out + i, out + numSamples, dry.begin());
             std::copy (wet + i, wet + numSamples, shaped.begin());
 
-            const auto lanes = mixFour (curve, Float4::fromLanes (dry), Float4::fromLanes (shaped), count, withNoise).toLanes();
+            const auto lanes = mixFour (curve, Float4::fromLanes (dry), Float4::fromLanes (shaped), count).toLanes();
             std::copy (lanes.begin(), lanes.begin() + (std::ptrdiff_t) count, out + i);
-        });
+        };
+
+        if (saturateHere)
+            withCurve (steadyType, mixSteady);
+        else
+            mixSteady (std::integral_constant<int, shapedAlready>());
+
+        brownNoise.skip (silentSamples);
     }
 }
 
@@ -455,22 +484,17 @@ void KestruneAudioProcessor::applyConsoleChannel (juce::dsp::AudioBlock<float>& 
     }
 }
 
-void KestruneAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, StereoOversampler* oversampler) noexcept
+void KestruneAudioProcessor::saturateOversampled (juce::dsp::AudioBlock<float>& block, StereoOversampler& oversampler) noexcept
 {
-    if (oversampler == nullptr)
-    {
-        applySaturation (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-    else if (block.getNumChannels() > 0)
-    {
-        const auto numSamples = (int) block.getNumSamples();
-        auto* left = block.getChannelPointer (0);
-        auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
+    if (block.getNumChannels() == 0)
+        return;
 
-        // The type advances over every channel the oversampler was prepared for, as it
-        // did over the whole oversampled block.
-        oversampledSaturation.processOversampled (*oversampler, left, right, numSamples, preparedChannels, console.smoothedType);
-    }
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
+
+    // The type advances over every channel the oversampler was prepared for, as it
+    // did over the whole oversampled block.
+    oversampledSaturation.processOversampled (oversampler, left, right, (int) block.getNumSamples(), preparedChannels, console.smoothedType);
 }
 
 void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept
@@ -485,63 +509,6 @@ void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept
     for (auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
         if (oversampler != nullptr)
             oversampler->reset();
-}
-
-template <typename ProcessContext>
-void KestruneAudioProcessor::applySaturation (const ProcessContext& context) noexcept
-{
-    const auto& input = context.getInputBlock();
-    auto& output = context.getOutputBlock();
-    const auto numSamples = output.getNumSamples();
-
-    for (size_t channel = 0; channel < output.getNumChannels(); ++channel)
-    {
-        const auto* in = input.getChannelPointer (channel);
-        auto* out = output.getChannelPointer (channel);
-        size_t i = 0;
-
-        // While the type glides, every sample takes a step; afterwards it is constant.
-        for (; i < numSamples && console.smoothedType.isSmoothing(); ++i)
-            out[i] = saturationGain * std::tanh (shapeForType (in[i], (int) console.smoothedType.getNextValue()));
-
-        withCurve ((int) console.smoothedType.getTargetValue(), [&] (auto curve) {
-            for (; i < numSamples; ++i)
-                out[i] = saturationGain * std::tanh (shapeForType (in[i], curve));
-        });
-    }
-}
-
-template void KestruneAudioProcessor::applySaturation (const juce::dsp::ProcessContextReplacing<float>&) noexcept;
-
-void KestruneAudioProcessor::addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept
-{
-    const auto numChannels = juce::jmin ((size_t) juce::jmax (0, numInputChannels), block.getNumChannels());
-    const auto numSamples = block.getNumSamples();
-
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        auto* wet = block.getChannelPointer (channel);
-        size_t i = 0;
-
-        for (; i < numSamples && console.smoothedNoise.isSmoothing(); ++i)
-        {
-            const auto n = brownNoise.getNextSample();
-            const auto g = console.smoothedNoise.getNextValue();
-            wet[i] = wet[i] + (0.01f * n) * (g / 100.0f);
-        }
-
-        const auto level = console.smoothedNoise.getTargetValue() / 100.0f;
-
-        // At level 0 the stream still has to advance by the samples it would have served.
-        if (juce::exactlyEqual (level, 0.0f))
-        {
-            brownNoise.skip ((int) (numSamples - i));
-            continue;
-        }
-
-        for (; i < numSamples; ++i)
-            wet[i] = wet[i] + (0.01f * brownNoise.getNextSample()) * level;
-    }
 }
 
 //==============================================================================

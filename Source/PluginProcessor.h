@@ -49,9 +49,6 @@ public:
     GroupMembership& getGroupMembership() noexcept { return groupMembership; }
     void updateParameters();
 
-    template <typename ProcessContext>
-    void applySaturation (const ProcessContext& context) noexcept;
-
     juce::AudioProcessorValueTreeState valueTreeState;
     Morvane<float> console;
     BrownNoise brownNoise;
@@ -84,11 +81,12 @@ private:
     void takeOverTargets() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
-    void saturate (juce::dsp::AudioBlock<float>& block, StereoOversampler* oversampler) noexcept;
-    void saturateAddNoiseAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
-                                 int numInputChannels, float mix, float gain) noexcept;
-    void mixDryAndWet (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock) noexcept;
-    void addNoise (juce::dsp::AudioBlock<float>& block, int numInputChannels) noexcept;
+    void saturateOversampled (juce::dsp::AudioBlock<float>& block, StereoOversampler& oversampler) noexcept;
+
+    /** The rest of the chain in one pass: the saturation at the host rate (unless the
+        oversampler did it), the noise on the input channels, the dry/wet mix and the output gain. */
+    void finishWetAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
+                          int numInputChannels, bool saturateHere) noexcept;
     void recoverFromNonFiniteInput() noexcept;
     StereoOversampler* oversamplerFor (int choice) const noexcept;
 

@@ -1,4 +1,5 @@
 #include "ProcessorTest.h"
+#include "SaturationCurve.h"
 #include <complex>
 
 namespace
@@ -252,9 +253,6 @@ TEST (ConsoleModelTests, StereoPairInLanesMatchesEachSideAlone)
 //==============================================================================
 TEST (SaturationTests, CurvesOfTheFiveTypes)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    KestruneAudioProcessor processor;
-
     struct Case
     {
         float type, input, expected;
@@ -278,12 +276,10 @@ TEST (SaturationTests, CurvesOfTheFiveTypes)
 
     for (const auto& c : cases)
     {
-        processor.console.smoothedType.setCurrentAndTargetValue (c.type);
-        float sample = c.input;
-        float* channels[] = { &sample };
-        juce::dsp::AudioBlock<float> block (channels, 1, 1);
-        processor.applySaturation (juce::dsp::ProcessContextReplacing<float> (block));
-        EXPECT_NEAR (sample, c.expected, 1.0e-5f) << "type " << c.type << " input " << c.input;
+        std::array<float, 4> samples;
+        samples.fill (c.input);
+        saturation::shapeWholeLanes<Float4, 4> (samples.data(), 4, (int) c.type);
+        EXPECT_NEAR (samples[0], c.expected, 1.0e-5f) << "type " << c.type << " input " << c.input;
     }
 }
 
