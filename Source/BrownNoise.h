@@ -32,7 +32,6 @@ public:
     void skip (int numSamples) noexcept;
 
     float getMinValue() const noexcept { return minValue; }
-    float getMaxValue() const noexcept { return maxValue; }
     const std::vector<float>& getRawBuffer() const noexcept { return rawBuffer; }
 
 private:
