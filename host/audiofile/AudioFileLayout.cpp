@@ -198,13 +198,12 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
     stream.setPosition (4);
     auto end = (juce::int64) (juce::uint32) stream.readInt() + 8;
     juce::int64 rf64DataSize = 0;
-    juce::int64 position = 12;
     bool hasFormat = false, hasData = false;
 
     // As JUCE's reader does: an RF64 file's sizes are in a ds64 chunk that comes first.
     if (isRf64)
     {
-        stream.setPosition (position);
+        stream.setPosition (12);
 
         if (readId (stream) == "ds64" && (juce::uint32) stream.readInt() >= 28)
         {
@@ -223,7 +222,50 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
         }
     }
 
-    while (position < end && position + 8 <= fileSize)
+    walkChunks (stream, end, false, "data", rf64DataSize, [&] (const Chunk& chunk, juce::int64 available) {
+        if (chunk.id == "fmt ")
+        {
+            if (hasFormat || hasData)
+            {
+                problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
+                return false;
+            }
+
+            readWavFormat (stream, chunk);
+            hasFormat = true;
+        }
+
+        if (chunk.id == "data")
+        {
+            if (hasData)
+            {
+                problem = "damaged: it has two data chunks";
+                return false;
+            }
+
+            hasData = true;
+            audioStart = chunk.bodyOffset;
+            audioBytes = juce::jmin (chunk.size, available);
+        }
+
+        return true;
+    });
+
+    if (problem.isNotEmpty())
+        return;
+
+    if (! hasFormat)
+        problem = "damaged: it has no 'fmt ' chunk";
+    else if (! hasData)
+        problem = "damaged: it has no data chunk";
+    else
+        problem = formatIssue;
+}
+
+void AudioFileLayout::walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
+                                  juce::int64 audioChunkSize, const ChunkVisitor& visit)
+{
+    for (juce::int64 position = 12; position < end && position + 8 <= fileSize;)
     {
         if (hasTooManyChunks())
             return;
@@ -232,55 +274,23 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
         Chunk chunk;
         chunk.headerOffset = position;
         chunk.id = readId (stream);
-        const auto declared = (juce::uint32) stream.readInt();
+        const auto declared = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
         chunk.bodyOffset = position + 8;
-        chunk.size = (isRf64 && chunk.id == "data" && rf64DataSize > 0) ? rf64DataSize : (juce::int64) declared;
+        chunk.size = chunk.id == audioChunkId && audioChunkSize > 0 ? audioChunkSize : (juce::int64) declared;
         chunks.push_back (chunk);
 
         const auto available = fileSize - chunk.bodyOffset;
 
-        if (chunk.id == "fmt ")
-        {
-            if (hasFormat || hasData)
-            {
-                problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
-                return;
-            }
-
-            readWavFormat (stream, chunk);
-        }
-
-        if (chunk.id == "data")
-        {
-            if (hasData)
-            {
-                problem = "damaged: it has two data chunks";
-                return;
-            }
-
-            hasData = true;
-            audioStart = chunk.bodyOffset;
-            audioBytes = juce::jmin (chunk.size, available);
-        }
-
-        problem = sizeProblem (chunk, available, chunk.id == "data");
-
-        if (problem.isNotEmpty())
+        if (! visit (chunk, available))
             return;
 
-        if (lacksPadByte (stream, chunk))
+        problem = sizeProblem (chunk, available, chunk.id == audioChunkId);
+
+        if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
             return;
 
-        hasFormat = hasFormat || chunk.id == "fmt ";
         position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
     }
-
-    if (! hasFormat)
-        problem = "damaged: it has no 'fmt ' chunk";
-    else if (! hasData)
-        problem = "damaged: it has no data chunk";
-    else
-        problem = formatIssue;
 }
 
 void AudioFileLayout::readWavFormat (juce::InputStream& stream, const Chunk& chunk)
@@ -347,32 +357,20 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
 
     stream.setPosition (4);
     const auto end = (juce::int64) (juce::uint32) stream.readIntBigEndian() + 8;
-    juce::int64 position = 12;
     bool hasCommon = false, hasSound = false;
 
-    while (position < end && position + 8 <= fileSize)
-    {
-        if (hasTooManyChunks())
-            return;
-
-        stream.setPosition (position);
-        Chunk chunk;
-        chunk.headerOffset = position;
-        chunk.id = readId (stream);
-        chunk.size = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-        chunk.bodyOffset = position + 8;
-        chunks.push_back (chunk);
-
-        const auto available = fileSize - chunk.bodyOffset;
-
+    walkChunks (stream, end, true, "SSND", 0, [&] (const Chunk& chunk, juce::int64 available) {
         if ((chunk.id == "COMM" && hasCommon) || (chunk.id == "SSND" && hasSound))
         {
             problem = "damaged: it has two " + chunk.id + " chunks";
-            return;
+            return false;
         }
 
         if (chunk.id == "COMM")
+        {
             readAiffFormat (stream, chunk);
+            hasCommon = true;
+        }
 
         if (chunk.id == "SSND")
         {
@@ -383,14 +381,11 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
             audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - 8 - offset);
         }
 
-        problem = sizeProblem (chunk, available, chunk.id == "SSND");
+        return true;
+    });
 
-        if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
-            return;
-
-        hasCommon = hasCommon || chunk.id == "COMM";
-        position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
-    }
+    if (problem.isNotEmpty())
+        return;
 
     if (! hasCommon)
         problem = "damaged: it has no COMM chunk";

@@ -2,6 +2,7 @@
 
 #include "AudioFileType.h"
 
+#include <functional>
 #include <map>
 
 /** What a file's own bytes say it is, read without JUCE's readers: the container, its
@@ -68,6 +69,13 @@ public:
     std::optional<juce::int64> readTimeReference (juce::InputStream& stream) const;
 
 private:
+    /** Takes a chunk's header as read; false once it has set the problem. */
+    using ChunkVisitor = std::function<bool (const Chunk& chunk, juce::int64 available)>;
+
+    /** Walks the chunks after the 12-byte file header up to end: each is visited, then its
+        size and padding checked. An audio chunk's size may come from elsewhere (RF64). */
+    void walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
+                     juce::int64 audioChunkSize, const ChunkVisitor& visit);
     void readRiff (juce::InputStream& stream, bool isRf64);
     void readAiff (juce::InputStream& stream);
     void readWavFormat (juce::InputStream& stream, const Chunk& chunk);
