@@ -1,5 +1,6 @@
 #include "CommandLineParser.h"
 #include "MeasurementTool.h"
+#include "PluginLocator.h"
 #include "Quoted.h"
 #include "RenderTool.h"
 #include "SessionTool.h"
@@ -78,14 +79,16 @@ int main (int argc, char* argv[])
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const PluginLocator locator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders());
+    const auto bundle = PluginLocator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders()).locate (options->pluginPath, error);
+
+    if (! bundle)
+        return finish (Outcome::failure (error));
 
     if (options->isSession())
-        return finish (SessionTool (*options, locator, stopSignal).run());
+        return finish (SessionTool (*options, *bundle, stopSignal).run());
 
     if (options->isMeasurement())
-        return finish (MeasurementTool (*options, locator, stopSignal).run());
+        return finish (MeasurementTool (*options, *bundle, stopSignal).run());
 
-    RenderTool tool (*options, locator, stopSignal);
-    return finish (tool.run());
+    return finish (RenderTool (*options, *bundle, stopSignal).run());
 }

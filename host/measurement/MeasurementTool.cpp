@@ -64,9 +64,9 @@ juce::String sideText (const juce::String& pair, int side)
 
 const juce::StringArray MeasurementTool::allDrives { "0", "3", "6", "9", "12" };
 
-MeasurementTool::MeasurementTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+MeasurementTool::MeasurementTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
                                   const std::atomic<int>& stopSignalToWatch)
-    : options (optionsToUse), locator (locatorToUse), stopSignal (stopSignalToWatch), settings (optionsToUse.settings)
+    : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch), settings (optionsToUse.settings)
 {
 }
 
@@ -78,12 +78,7 @@ Outcome MeasurementTool::run()
     sweep.drives = settings.takeOut (driveName, "all") ? allDrives : juce::StringArray { juce::String() };
 
     juce::String error;
-    const auto bundle = locator.locate (options.pluginPath, error);
-
-    if (! bundle)
-        return Outcome::failure (error);
-
-    const auto instance = MeasuringInstance::load (*bundle, options.measuringRate, options.blockSize, error);
+    const auto instance = MeasuringInstance::load (bundle, options.measuringRate, options.blockSize, error);
 
     if (instance == nullptr)
         return Outcome::failure (error);

@@ -4,7 +4,6 @@
 #include "FrequencyResponse.h"
 #include "MeasuringInstance.h"
 #include "Outcome.h"
-#include "PluginLocator.h"
 #include "ProgressDisplay.h"
 #include "RenderOptions.h"
 #include "SaturationCurve.h"
@@ -16,7 +15,7 @@
 class MeasurementTool
 {
 public:
-    MeasurementTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+    MeasurementTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
                      const std::atomic<int>& stopSignal);
 
     Outcome run();
@@ -40,7 +39,7 @@ private:
     juce::Result write (const Chart& chart, const juce::String& path) const;
 
     const RenderOptions& options;
-    const PluginLocator& locator;
+    const juce::File bundle;
     const std::atomic<int>& stopSignal;
     PluginSettings settings;
 };

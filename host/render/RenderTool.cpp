@@ -100,21 +100,15 @@ juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
 }
 }
 
-RenderTool::RenderTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
                         const std::atomic<int>& stopSignalToWatch)
-    : options (optionsToUse), locator (locatorToUse), stopSignal (stopSignalToWatch)
+    : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch)
 {
 }
 
 Outcome RenderTool::run()
 {
-    juce::String error;
-    const auto bundle = locator.locate (options.pluginPath, error);
-
-    if (! bundle)
-        return Outcome::failure (error);
-
-    auto loaded = PluginHost::load (*bundle, checkingSampleRate, options.blockSize);
+    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.blockSize);
 
     if (loaded.instance == nullptr)
         return Outcome::failure (loaded.error);
@@ -129,7 +123,7 @@ Outcome RenderTool::run()
 
     if (options.showVersion)
     {
-        std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle->getFullPathName() << ")" << std::endl;
+        std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
         return Outcome::done();
     }
 
@@ -171,7 +165,7 @@ Outcome RenderTool::run()
 
     if (options.showInfo)
     {
-        std::cout << PluginReport::describePlugin (*bundle, loaded.description, *loaded.instance);
+        std::cout << PluginReport::describePlugin (bundle, loaded.description, *loaded.instance);
 
         for (const auto& path : options.inputs)
             std::cout << "Input " << AudioFileReport::describe (resolve (path), AudioFileOpener::open (resolve (path)));
@@ -191,7 +185,7 @@ Outcome RenderTool::run()
         if (const auto result = writeDemoInput (demoInput); result.failed())
             return Outcome::failure (result.getErrorMessage());
 
-    return renderAll (*bundle, jobs);
+    return renderAll (jobs);
 }
 
 juce::Result RenderTool::describeInputs() const
@@ -304,7 +298,7 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
     std::cout << std::flush;
 }
 
-Outcome RenderTool::renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const
+Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 {
     // Each running job has its own instance, loaded and destroyed here on the message
     // thread and rendering on a thread of its own.

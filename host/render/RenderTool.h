@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Outcome.h"
-#include "PluginLocator.h"
 #include "RenderOptions.h"
 #include "RenderJob.h"
 
@@ -10,7 +9,7 @@
 class RenderTool
 {
 public:
-    RenderTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse,
+    RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
                 const std::atomic<int>& stopSignal);
 
     /** Runs everything asked for; reports on stdout, and on failure returns the one-line
@@ -24,9 +23,9 @@ private:
     juce::Result writeDemoInput (const juce::File& target) const;
     juce::Result describeInputs() const;
     void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const;
-    Outcome renderAll (const juce::File& bundle, const std::vector<RenderJob>& jobs) const;
+    Outcome renderAll (const std::vector<RenderJob>& jobs) const;
 
     const RenderOptions& options;
-    const PluginLocator& locator;
+    const juce::File bundle;
     const std::atomic<int>& stopSignal;
 };

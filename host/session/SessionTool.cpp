@@ -78,19 +78,14 @@ juce::String describeOutput (const RenderJob& job)
 }
 }
 
-SessionTool::SessionTool (const RenderOptions& optionsToUse, const PluginLocator& locatorToUse, const std::atomic<int>& stopSignalToWatch)
-    : options (optionsToUse), locator (locatorToUse), stopSignal (stopSignalToWatch)
+SessionTool::SessionTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad, const std::atomic<int>& stopSignalToWatch)
+    : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch)
 {
 }
 
 Outcome SessionTool::run()
 {
     juce::String error;
-    const auto bundle = locator.locate (options.pluginPath, error);
-
-    if (! bundle)
-        return Outcome::failure (error);
-
     auto session = options.console ? std::optional<Session> (SessionFile::fromCommandLine (options))
                                    : SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), error);
 
@@ -100,7 +95,7 @@ Outcome SessionTool::run()
     SessionFile::applyMixOptions (options, *session);
     SessionPlan plan;
 
-    if (const auto outcome = SessionPlanner (options, *bundle).plan (*session, plan); outcome.failed())
+    if (const auto outcome = SessionPlanner (options, bundle).plan (*session, plan); outcome.failed())
         return outcome;
 
     if (options.printSession || options.dryRun)
@@ -109,7 +104,7 @@ Outcome SessionTool::run()
         return Outcome::done();
     }
 
-    return render (*bundle, plan);
+    return render (plan);
 }
 
 void SessionTool::describe (const SessionPlan& plan) const
@@ -137,7 +132,7 @@ void SessionTool::describe (const SessionPlan& plan) const
     std::cout << std::flush;
 }
 
-Outcome SessionTool::render (const juce::File& bundle, const SessionPlan& plan) const
+Outcome SessionTool::render (const SessionPlan& plan) const
 {
     const auto mixLength = plan.getMixLength();
     const auto silence = mixLength - coveredLength (plan);

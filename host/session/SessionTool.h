@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Outcome.h"
-#include "PluginLocator.h"
 #include "SessionPlan.h"
 
 /** The console from options to files: reads the session (or makes it from --console's
@@ -10,15 +9,15 @@
 class SessionTool
 {
 public:
-    SessionTool (const RenderOptions& options, const PluginLocator& locator, const std::atomic<int>& stopSignal);
+    SessionTool (const RenderOptions& options, const juce::File& bundle, const std::atomic<int>& stopSignal);
 
     Outcome run();
 
 private:
     void describe (const SessionPlan& plan) const;
-    Outcome render (const juce::File& bundle, const SessionPlan& plan) const;
+    Outcome render (const SessionPlan& plan) const;
 
     const RenderOptions& options;
-    const PluginLocator& locator;
+    const juce::File bundle;
     const std::atomic<int>& stopSignal;
 };
