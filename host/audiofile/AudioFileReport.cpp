@@ -1,15 +1,6 @@
 #include "AudioFileReport.h"
+#include "ReportLine.h"
 #include "FlacStreamCheck.h"
-
-namespace
-{
-constexpr int labelWidth = 12;
-
-juce::String line (const juce::String& label, const juce::String& value)
-{
-    return "  " + label.paddedRight (' ', labelWidth) + value + "\n";
-}
-}
 
 juce::String AudioFileReport::describe (const juce::File& file, const AudioFileOpener::Opened& opened)
 {
@@ -28,17 +19,17 @@ juce::String AudioFileReport::describe (const juce::File& file, const AudioFileO
 
     juce::String text;
     text << file.getFullPathName() << "\n"
-         << line ("Format", type.getName() + ", " + juce::String (bits) + "-bit "
-                                + (reader.usesFloatingPointData ? "floating point" : "integer"))
-         << line ("Rate", juce::String (reader.sampleRate) + " Hz")
-         << line ("Channels", juce::String (reader.numChannels))
-         << line ("Length", juce::String (seconds, 3) + " s (" + juce::String (reader.lengthInSamples) + " samples)");
+         << reportLine ("Format", type.getName() + ", " + juce::String (bits) + "-bit "
+                                      + (reader.usesFloatingPointData ? "floating point" : "integer"))
+         << reportLine ("Rate", juce::String (reader.sampleRate) + " Hz")
+         << reportLine ("Channels", juce::String (reader.numChannels))
+         << reportLine ("Length", juce::String (seconds, 3) + " s (" + juce::String (reader.lengthInSamples) + " samples)");
 
     if (metadata.isEmpty())
-        text << line ("Metadata", "none");
+        text << reportLine ("Metadata", "none");
 
     for (int i = 0; i < metadata.size(); ++i)
-        text << line (i == 0 ? "Metadata" : "", metadata[i]);
+        text << reportLine (i == 0 ? "Metadata" : "", metadata[i]);
 
     return text;
 }

@@ -1,16 +1,11 @@
 #include "PluginReport.h"
+#include "ReportLine.h"
 #include "CommandLineParser.h"
 #include "HostedParameter.h"
 #include "Vst3Factory.h"
 
 namespace
 {
-constexpr int labelWidth = 12;
-
-juce::String line (const juce::String& label, const juce::String& value)
-{
-    return "  " + label.paddedRight (' ', labelWidth) + value + "\n";
-}
 
 juce::String describeMainBuses (const juce::AudioProcessor& processor)
 {
@@ -28,39 +23,39 @@ juce::String PluginReport::describePlugin (const juce::File& bundle, const juce:
 {
     juce::String text;
     text << description.name << "\n"
-         << line ("Bundle", bundle.getFullPathName())
-         << line ("Vendor", description.manufacturerName)
-         << line ("Version", description.version)
-         << line ("Category", description.category)
-         << line ("Format", description.pluginFormatName)
-         << line ("Buses", describeMainBuses (processor))
-         << line ("Instrument", description.isInstrument ? "yes" : "no");
+         << reportLine ("Bundle", bundle.getFullPathName())
+         << reportLine ("Vendor", description.manufacturerName)
+         << reportLine ("Version", description.version)
+         << reportLine ("Category", description.category)
+         << reportLine ("Format", description.pluginFormatName)
+         << reportLine ("Buses", describeMainBuses (processor))
+         << reportLine ("Instrument", description.isInstrument ? "yes" : "no");
 
     juce::String error;
 
     if (const auto factory = Vst3FactoryInfo::read (bundle, error))
     {
         text << "Factory\n"
-             << line ("Vendor", factory->vendor)
-             << line ("URL", factory->url)
-             << line ("Email", factory->email)
-             << line ("Flags", juce::String (factory->flags));
+             << reportLine ("Vendor", factory->vendor)
+             << reportLine ("URL", factory->url)
+             << reportLine ("Email", factory->email)
+             << reportLine ("Flags", juce::String (factory->flags));
 
         for (const auto& info : factory->classes)
-            text << line ("Class", info.classId + "  " + info.category + "  " + info.name
-                                       + (info.subCategories.isNotEmpty() ? "  (" + info.subCategories + ")" : juce::String())
-                                       + "  " + info.version + ", " + info.sdkVersion);
+            text << reportLine ("Class", info.classId + "  " + info.category + "  " + info.name
+                                             + (info.subCategories.isNotEmpty() ? "  (" + info.subCategories + ")" : juce::String())
+                                             + "  " + info.version + ", " + info.sdkVersion);
     }
     else
     {
         text << "Factory\n"
-             << line ("Error", error);
+             << reportLine ("Error", error);
     }
 
     text << "Parameters\n";
 
     for (auto* parameter : processor.getParameters())
-        text << line (parameter->getName (1024), parameter->getCurrentValueAsText());
+        text << reportLine (parameter->getName (1024), parameter->getCurrentValueAsText());
 
     return text;
 }
@@ -80,8 +75,8 @@ juce::String PluginReport::describeParameters (juce::AudioProcessor& processor)
         const auto values = hosted.isNumeric() ? hosted.describeAcceptedValues()
                                                : "one of " + hosted.describeAcceptedValues() + position;
 
-        text << hosted.getName().paddedRight (' ', labelWidth) << values << "\n"
-             << juce::String().paddedRight (' ', labelWidth) << "now " << hosted.getCurrentText() << "; set with " << setBy << "\n";
+        text << hosted.getName().paddedRight (' ', reportLabelWidth) << values << "\n"
+             << juce::String().paddedRight (' ', reportLabelWidth) << "now " << hosted.getCurrentText() << "; set with " << setBy << "\n";
     }
 
     return text;

@@ -34,4 +34,17 @@ struct RenderJob
     /** The input's length, for the batch's progress. */
     juce::int64 lengthInSamples = 0;
     double sampleRate = 0.0;
+
+    /** The output's type, depth and dither, as the summaries show them. */
+    juce::String describeFormat() const
+    {
+        return type.getName() + " " + juce::String (bitDepth) + (bitDepth == 32 ? "-bit float" : "-bit") + (dither ? ", TPDF dither" : "");
+    }
+
+    /** What a summary adds when the output's peak is above full scale, or nothing. */
+    juce::String describeClipping (double peakDecibels) const
+    {
+        // Only a float file keeps what goes above full scale.
+        return bitDepth != 32 && peakDecibels > 0.0 ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "";
+    }
 };

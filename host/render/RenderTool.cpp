@@ -32,11 +32,6 @@ struct DemoVariation
 
 constexpr DemoVariation demoVariations[] { { "S", "0" }, { "N", "6" }, { "A", "12" } };
 
-bool isClipped (const RenderJob& job, const FileRenderer::Levels& levels)
-{
-    return job.bitDepth != 32 && levels.output.getPeakDecibels() > 0.0;
-}
-
 juce::File resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -75,7 +70,7 @@ juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& l
            + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
            + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
            + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
-           + (isClipped (job, levels) ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "")
+           + job.describeClipping (levels.output.getPeakDecibels())
            + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
 }
 
@@ -282,8 +277,7 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
         else if (job.skipped)
             std::cout << job.output.getFullPathName() << "  skipped (exists)";
         else
-            std::cout << job.output.getFullPathName() << "  " << job.type.getName() << " " << job.bitDepth
-                      << (job.bitDepth == 32 ? "-bit float" : "-bit") << (job.dither ? ", TPDF dither" : "")
+            std::cout << job.output.getFullPathName() << "  " << job.describeFormat()
                       << (options.force && job.output.existsAsFile() ? ", replaces the file there" : "");
 
         if (job.metadataNote.isNotEmpty() && ! job.skipped)

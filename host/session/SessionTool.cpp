@@ -73,8 +73,7 @@ juce::String describeSize (const SessionPlan& plan)
 
 juce::String describeOutput (const RenderJob& job)
 {
-    return job.output.getFullPathName() + "  " + job.type.getName() + " " + juce::String (job.bitDepth)
-           + (job.bitDepth == 32 ? "-bit float" : "-bit") + (job.dither ? ", TPDF dither" : "");
+    return job.output.getFullPathName() + "  " + job.describeFormat();
 }
 }
 
@@ -200,9 +199,8 @@ Outcome SessionTool::render (const SessionPlan& plan) const
             std::cout << "muted\n";
     }
 
-    const auto clipped = plan.mix.bitDepth != 32 && mixLevels.output.getPeakDecibels() > 0.0;
     std::cout << "Mix " << plan.mix.output.getFullPathName() << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
               << ", loudness " << LoudnessMeter::format (loudness.getIntegratedLoudness())
-              << (clipped ? "  (clipped: only a 32-bit file keeps peaks above 0 dBFS)" : "") << std::endl;
+              << plan.mix.describeClipping (mixLevels.output.getPeakDecibels()) << std::endl;
     return Outcome::done();
 }
