@@ -19,11 +19,11 @@ const juce::Identifier groupAttribute { "group" };
 KestruneAudioProcessor::KestruneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
-      channelValue (valueTreeState.getRawParameterValue (channelID)),
-      driveValue (valueTreeState.getRawParameterValue (driveID)),
-      typeValue (valueTreeState.getRawParameterValue (typeID)),
-      noiseValue (valueTreeState.getRawParameterValue (noiseID)),
-      outputValue (valueTreeState.getRawParameterValue (outputID)),
+      smoothed { { { &Morvane<float>::smoothedChannel, valueTreeState.getRawParameterValue (channelID) },
+                   { &Morvane<float>::smoothedDrive, valueTreeState.getRawParameterValue (driveID) },
+                   { &Morvane<float>::smoothedType, valueTreeState.getRawParameterValue (typeID) },
+                   { &Morvane<float>::smoothedNoise, valueTreeState.getRawParameterValue (noiseID) },
+                   { &Morvane<float>::smoothedOutput, valueTreeState.getRawParameterValue (outputID) } } },
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
@@ -179,20 +179,14 @@ void KestruneAudioProcessor::parameterChanged (const juce::String& parameterID, 
 
 void KestruneAudioProcessor::updateParameters()
 {
-    targets.channel.store (channelValue->load());
-    targets.drive.store (driveValue->load());
-    targets.type.store (typeValue->load());
-    targets.noise.store (noiseValue->load());
-    targets.output.store (outputValue->load());
+    for (auto& s : smoothed)
+        s.target.store (s.parameter->load());
 }
 
 void KestruneAudioProcessor::takeOverTargets() noexcept
 {
-    console.smoothedChannel.setTargetValue (targets.channel.load());
-    console.smoothedDrive.setTargetValue (targets.drive.load());
-    console.smoothedType.setTargetValue (targets.type.load());
-    console.smoothedNoise.setTargetValue (targets.noise.load());
-    console.smoothedOutput.setTargetValue (targets.output.load());
+    for (auto& s : smoothed)
+        (console.*s.value).setTargetValue (s.target.load());
 }
 
 //==============================================================================
@@ -201,11 +195,6 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     console.sampleRate = sampleRate;
     console.reset();
     console.updateEQCurves();
-
-    if (console.sampleRate > 0.0)
-        for (auto* smoothed : { &console.smoothedChannel, &console.smoothedDrive, &console.smoothedType,
-                                &console.smoothedNoise, &console.smoothedOutput })
-            smoothed->reset (console.sampleRate, 0.0002);
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
@@ -233,11 +222,16 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     // The first block already plays the settings; only later changes ramp.
     gainsStartAtTarget = true;
     updateParameters();
-    console.smoothedChannel.setCurrentAndTargetValue (targets.channel.load());
-    console.smoothedDrive.setCurrentAndTargetValue (targets.drive.load());
-    console.smoothedType.setCurrentAndTargetValue (targets.type.load());
-    console.smoothedNoise.setCurrentAndTargetValue (targets.noise.load());
-    console.smoothedOutput.setCurrentAndTargetValue (targets.output.load());
+
+    for (auto& s : smoothed)
+    {
+        auto& value = console.*s.value;
+
+        if (console.sampleRate > 0.0)
+            value.reset (console.sampleRate, 0.0002);
+
+        value.setCurrentAndTargetValue (s.target.load());
+    }
 }
 
 void KestruneAudioProcessor::releaseResources()
@@ -294,10 +288,17 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
     const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock ((size_t) startSample, (size_t) numSamples);
 
+    // Every step a smoothed value takes once per block is taken here; type and noise also
+    // step sample by sample where the saturation and the noise read them.
     const auto jump = std::exchange (gainsStartAtTarget, false);
     driveGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()), jump);
     outputGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue()), jump);
     mixGain.moveTo (mixValue->load() / 100.0f, jump);
+    console.updateEQCurves();
+
+    // The channel steps a second time after the redesign: the filters take one step's pair
+    // and the level trim the next, as the console's design has it.
+    const auto pairIndex = (int) console.smoothedChannel.getNextValue();
 
     for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
     {
@@ -325,9 +326,6 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
 
     for (; dryChannel < (size_t) numChannels; ++dryChannel)
         dryDelay.process (hostBlock.getChannelPointer (dryChannel), numSamples, (int) dryChannel);
-
-    console.updateEQCurves();
-    const auto pairIndex = (int) console.smoothedChannel.getNextValue();
 
     if (numSamples == 0)
         return;

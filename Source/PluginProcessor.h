@@ -56,11 +56,14 @@ public:
     std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
 
 private:
-    /** The targets of the five smoothed values, written by whichever thread changed a
-        parameter and taken over by the audio thread at the start of each block. */
-    struct SmoothedTargets
+    /** One of the five smoothed values of the console: the parameter it follows, and the
+        target that whichever thread changed the parameter leaves for the audio thread to
+        take over at the start of each block. */
+    struct Smoothed
     {
-        std::atomic<float> channel { 0.0f }, drive { 0.0f }, type { 0.0f }, noise { 0.0f }, output { 0.0f };
+        juce::SmoothedValue<float> Morvane<float>::*const value;
+        std::atomic<float>* const parameter;
+        std::atomic<float> target { 0.0f };
     };
 
     /** A gain that moves linearly across a block, from the value of the block before to
@@ -90,12 +93,7 @@ private:
     void recoverFromNonFiniteInput() noexcept;
     StereoOversampler* oversamplerFor (int choice) const noexcept;
 
-    SmoothedTargets targets;
-    std::atomic<float>* const channelValue;
-    std::atomic<float>* const driveValue;
-    std::atomic<float>* const typeValue;
-    std::atomic<float>* const noiseValue;
-    std::atomic<float>* const outputValue;
+    std::array<Smoothed, 5> smoothed;
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
     GroupMembership groupMembership { valueTreeState };
