@@ -66,6 +66,9 @@ struct RenderOptions
 
     bool isMeasurement() const noexcept { return responsePath.isNotEmpty() || saturationPath.isNotEmpty(); }
 
+    /** How many files or tracks render at once: -j, else one per core. */
+    size_t getJobCount() const { return (size_t) juce::jmax (1, parallelJobs > 0 ? parallelJobs : juce::SystemStats::getNumCpus()); }
+
     bool showInfo = false;
     bool listParameters = false;
     bool quiet = false;

@@ -306,7 +306,7 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
         std::thread thread;
     };
 
-    const auto maxRunning = (size_t) (options.parallelJobs > 0 ? options.parallelJobs : juce::jmax (1, juce::SystemStats::getNumCpus()));
+    const auto maxRunning = options.getJobCount();
     std::vector<JobState> states (jobs.size(), JobState::waiting);
     std::vector<juce::String> lines (jobs.size());
     std::list<std::unique_ptr<Running>> running;

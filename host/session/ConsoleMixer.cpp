@@ -51,7 +51,7 @@ juce::Result ConsoleMixer::prepare()
             sounding.push_back (strips.back().get());
     }
 
-    const auto numThreads = (size_t) juce::jmax (1, options.parallelJobs > 0 ? options.parallelJobs : juce::SystemStats::getNumCpus());
+    const auto numThreads = options.getJobCount();
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
     // again for every batch.
