@@ -52,8 +52,6 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     Morvane<float> console;
     BrownNoise brownNoise;
-    const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
-    std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
 
 private:
     /** One of the five smoothed values of the console: the parameter it follows, and the
@@ -97,6 +95,9 @@ private:
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
     GroupMembership groupMembership { valueTreeState };
+
+    const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
+    std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
 
     DryDelay dryDelay;
     BlockGain driveGain, mixGain, outputGain;
