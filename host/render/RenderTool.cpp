@@ -4,6 +4,7 @@
 #include "DemoSignal.h"
 #include "FileRenderer.h"
 #include "FileReplacement.h"
+#include "JobPool.h"
 #include "OutputName.h"
 #include "Parameters.h"
 #include "PluginHost.h"
@@ -12,8 +13,6 @@
 #include "StateFile.h"
 
 #include <iostream>
-#include <list>
-#include <thread>
 
 namespace
 {
@@ -294,25 +293,13 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
 
 Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 {
-    // Each running job has its own instance, loaded and destroyed here on the message
-    // thread and rendering on a thread of its own.
-    struct Running
-    {
-        size_t index = 0;
-        std::unique_ptr<FileRenderer> renderer;
-        FileRenderer::Levels levels;
-        juce::Result result = juce::Result::ok();
-        std::atomic<bool> ended { false };
-        std::thread thread;
-    };
-
-    const auto maxRunning = options.getJobCount();
     std::vector<JobState> states (jobs.size(), JobState::waiting);
     std::vector<juce::String> lines (jobs.size());
-    std::list<std::unique_ptr<Running>> running;
-    juce::WaitableEvent jobEnded;
+    std::vector<std::unique_ptr<FileRenderer>> renderers (jobs.size());
+    std::vector<FileRenderer::Levels> levels (jobs.size());
+    std::vector<juce::Result> results (jobs.size(), juce::Result::ok());
     juce::String firstError;
-    size_t next = 0, printed = 0, numEnded = 0;
+    size_t printed = 0, numEnded = 0;
     double totalSeconds = 0.0;
     int numToRender = 0;
 
@@ -338,72 +325,52 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
                 progress.printAbove (lines[printed]);
     };
 
-    for (;;)
-    {
-        while (firstError.isEmpty() && stopSignal.load() == 0 && running.size() < maxRunning && next < jobs.size())
+    // Each running job has its own instance, loaded and destroyed on the message thread.
+    JobPool::Steps steps;
+    steps.start = [&] (size_t index) {
+        const auto& job = jobs[index];
+
+        if (firstError.isNotEmpty() || stopSignal.load() != 0)
+            return JobPool::Start::stop;
+
+        if (job.skipped)
         {
-            const auto index = next++;
-            const auto& job = jobs[index];
-
-            if (job.skipped)
-            {
-                states[index] = JobState::skipped;
-                lines[index] = job.output.getFullPathName() + "  skipped (exists)";
-                continue;
-            }
-
-            auto slot = std::make_unique<Running>();
-            slot->index = index;
-            slot->renderer = std::make_unique<FileRenderer> (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
-            progress.setLabel (label());
-
-            if (const auto result = slot->renderer->prepare (job); result.failed())
-            {
-                states[index] = JobState::failed;
-                firstError = result.getErrorMessage();
-                break;
-            }
-
-            states[index] = JobState::running;
-            auto* const slotToRun = slot.get();
-            slot->thread = std::thread ([slotToRun, &job, &jobEnded] {
-                slotToRun->result = slotToRun->renderer->render (job, slotToRun->levels);
-                slotToRun->ended = true;
-                jobEnded.signal();
-            });
-            running.push_back (std::move (slot));
+            states[index] = JobState::skipped;
+            lines[index] = job.output.getFullPathName() + "  skipped (exists)";
+            printReady();
+            return JobPool::Start::skip;
         }
 
+        renderers[index] = std::make_unique<FileRenderer> (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
+        progress.setLabel (label());
+
+        if (const auto result = renderers[index]->prepare (job); result.failed())
+        {
+            states[index] = JobState::failed;
+            firstError = result.getErrorMessage();
+            return JobPool::Start::stop;
+        }
+
+        states[index] = JobState::running;
+        return JobPool::Start::run;
+    };
+    steps.run = [&] (size_t index) { results[index] = renderers[index]->render (jobs[index], levels[index]); };
+    steps.finish = [&] (size_t index) {
+        ++numEnded;
+        renderers[index].reset();
+        states[index] = results[index].wasOk() ? JobState::finished : JobState::failed;
+
+        if (results[index].wasOk())
+            lines[index] = describeLevels (jobs[index], levels[index]);
+        else if (firstError.isEmpty() && stopSignal.load() == 0)
+            firstError = results[index].getErrorMessage();
+
+        progress.setLabel (label());
         printReady();
+        return true;
+    };
 
-        if (running.empty())
-            break;
-
-        jobEnded.wait (100);
-
-        for (auto it = running.begin(); it != running.end();)
-        {
-            auto& slot = **it;
-
-            if (! slot.ended)
-            {
-                ++it;
-                continue;
-            }
-
-            slot.thread.join();
-            ++numEnded;
-            states[slot.index] = slot.result.wasOk() ? JobState::finished : JobState::failed;
-
-            if (slot.result.wasOk())
-                lines[slot.index] = describeLevels (jobs[slot.index], slot.levels);
-            else if (firstError.isEmpty() && stopSignal.load() == 0)
-                firstError = slot.result.getErrorMessage();
-
-            progress.setLabel (label());
-            it = running.erase (it);
-        }
-    }
+    JobPool::runAll (jobs.size(), options.getJobCount(), steps);
 
     // What ended after a job failed is still shown, in order.
     for (size_t i = printed; i < jobs.size(); ++i)

@@ -1,7 +1,7 @@
 #include "ConsoleMixer.h"
+#include "JobPool.h"
 #include "PluginHost.h"
 
-#include <thread>
 #include <utility>
 
 struct ConsoleMixer::Strip
@@ -54,57 +54,50 @@ juce::Result ConsoleMixer::prepare()
     const auto numThreads = options.getJobCount();
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
-    // again for every batch.
+    // again whenever the running tracks all end at once.
     const auto moduleKeeper = sounding.size() > numThreads ? PluginHost::load (bundle, plan.sampleRate, options.blockSize).instance : nullptr;
+    auto result = juce::Result::ok();
 
-    for (size_t first = 0; first < sounding.size(); first += numThreads)
-        if (const auto result = renderTogether ({ sounding.begin() + (std::ptrdiff_t) first,
-                                                  sounding.begin() + (std::ptrdiff_t) juce::jmin (first + numThreads, sounding.size()) });
-            result.failed())
-            return result;
+    JobPool::Steps steps;
+    steps.start = [&] (size_t index) {
+        auto& strip = *sounding[index];
+        const auto& track = strip.track;
+        auto started = strip.renderer.prepare (track.job);
 
-    return juce::Result::ok();
-}
+        if (started.wasOk())
+            started = strip.renderer.start (track.job);
 
-juce::Result ConsoleMixer::renderTogether (const std::vector<Strip*>& batch)
-{
-    for (auto* strip : batch)
-    {
-        const auto& track = strip->track;
+        if (started.failed())
+        {
+            result = juce::Result::fail (track.label + ": " + started.getErrorMessage());
+            return JobPool::Start::stop;
+        }
 
-        if (const auto result = strip->renderer.prepare (track.job); result.failed())
-            return juce::Result::fail (track.label + ": " + result.getErrorMessage());
+        strip.pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
+        strip.gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
+        strip.length = strip.renderer.getTotalLength();
+        strip.scratchStart = scratchUsed;
+        scratchUsed += strip.length * track.numChannels * (juce::int64) sizeof (float);
+        return JobPool::Start::run;
+    };
+    steps.run = [&] (size_t index) { sounding[index]->result = renderStrip (*sounding[index]); };
 
-        if (const auto result = strip->renderer.start (track.job); result.failed())
-            return juce::Result::fail (track.label + ": " + result.getErrorMessage());
+    // Each instance goes as its track ends, so only -j of them live at once.
+    steps.finish = [&] (size_t index) {
+        auto& strip = *sounding[index];
+        strip.renderer.releaseInstance();
 
-        strip->pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
-        strip->gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
-        strip->length = strip->renderer.getTotalLength();
-        strip->scratchStart = scratchUsed;
-        scratchUsed += strip->length * track.numChannels * (juce::int64) sizeof (float);
-    }
+        if (strip.result.wasOk())
+            return true;
 
-    std::vector<std::thread> helpers;
+        if (result.wasOk())
+            result = juce::Result::fail (strip.track.label + ": " + strip.result.getErrorMessage());
 
-    for (size_t i = 1; i < batch.size(); ++i)
-        helpers.emplace_back ([this, strip = batch[i]] { strip->result = renderStrip (*strip); });
+        return false;
+    };
 
-    batch.front()->result = renderStrip (*batch.front());
-
-    for (auto& helper : helpers)
-        helper.join();
-
-    // Each instance goes before the next ones load, so only a batch of them lives at once.
-    for (auto* strip : batch)
-    {
-        strip->renderer.releaseInstance();
-
-        if (strip->result.failed())
-            return juce::Result::fail (strip->track.label + ": " + strip->result.getErrorMessage());
-    }
-
-    return juce::Result::ok();
+    JobPool::runAll (sounding.size(), numThreads, steps);
+    return result;
 }
 
 juce::Result ConsoleMixer::renderStrip (Strip& strip) const

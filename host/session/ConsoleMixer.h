@@ -9,12 +9,13 @@
 #include <future>
 
 /** The tracks of a session, each through its own instance of the plug-in, summed on the
-    mix bus a stretch at a time. The tracks render whole first, -j at a time, each on its
-    own instance that goes once its track is done, into an unnamed scratch file; so only
-    -j instances live at once, however many tracks there are. The mix then reads them
-    back a stretch at a time (the next while the bus renders this one) and adds them in
-    track order in double precision, so the sum is the same whatever the number of threads. A track renders in host blocks counted
-    from its start, as a single file does. */
+    mix bus a stretch at a time. The tracks render whole first, -j at a time, into an
+    unnamed scratch file; each instance goes once its track is done and the next track
+    starts then, so only -j instances live at once, however many tracks there are. The
+    mix then reads them back a stretch at a time (the next while the bus renders this
+    one) and adds them in track order in double precision, so the sum is the same
+    whatever the number of threads. A track renders in host blocks counted from its
+    start, as a single file does. */
 class ConsoleMixer
 {
 public:
@@ -42,7 +43,6 @@ public:
 private:
     struct Strip;
 
-    juce::Result renderTogether (const std::vector<Strip*>& batch);
     juce::Result renderStrip (Strip& strip) const;
     void sumAhead (int numSamples);
     juce::Result sumStretch (juce::int64 start, int numSamples);
