@@ -213,6 +213,78 @@ juce::String classifyOutput (RenderOptions& o)
     o.outputKind = RenderOptions::OutputKind::file;
     return {};
 }
+
+/** Takes each word into the options, noting the options given by their longest names;
+    why one cannot be taken, or nothing. */
+juce::String readWords (const juce::StringArray& arguments, RenderOptions& result, juce::StringArray& given)
+{
+    bool onlyInputsFollow = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& word = arguments[i];
+
+        if (onlyInputsFollow || ! word.startsWithChar ('-') || word == "-")
+        {
+            result.inputs.add (word);
+            continue;
+        }
+
+        if (word == "--")
+        {
+            onlyInputsFollow = true;
+            continue;
+        }
+
+        const auto [name, inlineValue] = splitOptionWord (word);
+        const auto* option = find (name);
+
+        if (option == nullptr)
+            return "unknown option " + quoted (name) + " (see --help)";
+
+        if (option->kind == ValueKind::none && inlineValue.has_value())
+            return name + " takes no value";
+
+        if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
+            return name + " needs a value";
+
+        if (option->kind != ValueKind::none && ! inlineValue.has_value() && isOptionWord (arguments[i + 1]))
+            return name + " needs a value, not the option " + quoted (arguments[i + 1]) + " (write " + longestName (*option) + "="
+                   + arguments[i + 1] + " if that is the value)";
+
+        given.addIfNotAlreadyThere (longestName (*option));
+        const auto value = option->kind == ValueKind::none ? juce::String() : inlineValue.has_value() ? *inlineValue
+                                                                                                      : arguments[++i];
+
+        if (const auto error = readAndApply (result, *option, name, value); error.isNotEmpty())
+            return error;
+    }
+
+    return {};
+}
+
+/** Why the options given cannot make a render of files, or nothing. */
+juce::String checkRenderOptions (RenderOptions& result, const juce::StringArray& given)
+{
+    for (const auto& name : given)
+    {
+        const auto* option = find (name);
+
+        if (option->group == consoleGroup || option->group == measurementGroup)
+            return name + (option->group == consoleGroup ? " is for --session or --console" : " is for --response or --saturation");
+    }
+
+    const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
+                         || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
+
+    if (! hasWork)
+        return "nothing to do: give one or more audio files (see --help)";
+
+    if (result.outputType && result.bitDepth && ! result.outputType->getWritableBitDepths().contains (*result.bitDepth))
+        return "--bits " + juce::String (*result.bitDepth) + ": " + result.outputType->getName() + " output takes 16 or 24 bits";
+
+    return classifyOutput (result);
+}
 }
 
 std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, const char* const* argv, juce::String& error)
@@ -244,107 +316,14 @@ std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& 
 {
     RenderOptions result;
     juce::StringArray given;
-    bool onlyInputsFollow = false;
+    error = readWords (arguments, result, given);
 
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto& word = arguments[i];
+    if (error.isEmpty() && ! result.showHelp && ! result.showVersion)
+        error = result.isSession()       ? checkSessionOptions (result, given)
+                : result.isMeasurement() ? checkMeasurementOptions (result, given)
+                                         : checkRenderOptions (result, given);
 
-        if (onlyInputsFollow || ! word.startsWithChar ('-') || word == "-")
-        {
-            result.inputs.add (word);
-            continue;
-        }
-
-        if (word == "--")
-        {
-            onlyInputsFollow = true;
-            continue;
-        }
-
-        const auto [name, inlineValue] = splitOptionWord (word);
-        const auto* option = find (name);
-
-        if (option == nullptr)
-        {
-            error = "unknown option " + quoted (name) + " (see --help)";
-            return {};
-        }
-
-        if (option->kind == ValueKind::none && inlineValue.has_value())
-        {
-            error = name + " takes no value";
-            return {};
-        }
-
-        if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
-        {
-            error = name + " needs a value";
-            return {};
-        }
-
-        if (option->kind != ValueKind::none && ! inlineValue.has_value() && isOptionWord (arguments[i + 1]))
-        {
-            error = name + " needs a value, not the option " + quoted (arguments[i + 1]) + " (write " + longestName (*option) + "=" + arguments[i + 1]
-                    + " if that is the value)";
-            return {};
-        }
-
-        given.addIfNotAlreadyThere (longestName (*option));
-        error = readAndApply (result, *option, name, option->kind == ValueKind::none ? juce::String() : inlineValue.has_value() ? *inlineValue
-                                                                                                                                : arguments[++i]);
-
-        if (error.isNotEmpty())
-            return {};
-    }
-
-    if (result.showHelp || result.showVersion)
-        return result;
-
-    if (result.isSession())
-    {
-        error = checkSessionOptions (result, given);
-        return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
-    }
-
-    if (result.isMeasurement())
-    {
-        error = checkMeasurementOptions (result, given);
-        return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
-    }
-
-    for (const auto& name : given)
-    {
-        const auto* option = find (name);
-
-        if (option->group == consoleGroup || option->group == measurementGroup)
-        {
-            error = name + (option->group == consoleGroup ? " is for --session or --console" : " is for --response or --saturation");
-            return {};
-        }
-    }
-
-    const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
-                         || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
-
-    if (! hasWork)
-    {
-        error = "nothing to do: give one or more audio files (see --help)";
-        return {};
-    }
-
-    if (result.outputType && result.bitDepth && ! result.outputType->getWritableBitDepths().contains (*result.bitDepth))
-    {
-        error = "--bits " + juce::String (*result.bitDepth) + ": " + result.outputType->getName() + " output takes 16 or 24 bits";
-        return {};
-    }
-
-    error = classifyOutput (result);
-
-    if (error.isNotEmpty())
-        return {};
-
-    return result;
+    return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
 }
 
 juce::String CommandLineParser::optionFor (const juce::String& parameterName)
