@@ -29,17 +29,6 @@ PluginHost::Loaded PluginHost::load (const juce::File& bundle, double sampleRate
     return result;
 }
 
-bool PluginHost::setParameterText (juce::AudioProcessorParameter& parameter, const juce::String& text)
-{
-    const auto value = parameter.getValueForText (text);
-
-    if (! std::isfinite (value))
-        return false;
-
-    parameter.setValueNotifyingHost (value);
-    return true;
-}
-
 juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
     for (auto* parameter : processor.getParameters())

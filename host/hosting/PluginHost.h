@@ -17,9 +17,6 @@ public:
     /** Scans the bundle and creates an instance prepared for the given rate and block size. */
     static Loaded load (const juce::File& bundle, double sampleRate, int blockSize);
 
-    /** Sets a parameter from the text a user would type, through the plug-in's own conversion. */
-    static bool setParameterText (juce::AudioProcessorParameter& parameter, const juce::String& text);
-
     /** The parameter with this name, or nullptr. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
 };

@@ -1,3 +1,4 @@
+#include "ParameterText.h"
 #include "HostBuffer.h"
 #include "MisuseTable.h"
 #include "PluginHost.h"
@@ -49,8 +50,8 @@ TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
         ASSERT_TRUE (plugin.setBusesLayout ({ { layout.set }, { layout.set } })) << layout.name;
 
         // The loudest wet path: full drive and noise, no attenuation.
-        ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (plugin, "Drive"), "12"));
-        ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (plugin, "Noise"), "100"));
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, "Drive"), "12"));
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, "Noise"), "100"));
 
         for (size_t r = 0; r < std::size (rates); ++r)
         {
@@ -58,8 +59,8 @@ TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
             {
                 // Every factor meets every rate across the maximum block sizes.
                 const auto* factor = factors[(r + m) % std::size (factors)];
-                ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (plugin, "Oversample"), factor));
-                ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (plugin, "Type"), types[r % std::size (types)]));
+                ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, "Oversample"), factor));
+                ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, "Type"), types[r % std::size (types)]));
 
                 const auto maximum = maximumBlocks[m];
                 plugin.prepareToPlay (rates[r], maximum);
@@ -91,7 +92,7 @@ TEST_F (BundleMisuseTests, BlockLongerThanPreparedSoundsLikeItsPieces)
         ASSERT_NE (instance, nullptr);
 
         for (const auto& [name, text] : { std::pair { "Drive", "9" }, { "Type", "T" }, { "Oversample", "4x" }, { "Noise", "0" } })
-            ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*instance, name), text));
+            ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*instance, name), text));
     }
 
     HostBuffer whole (2, 4 * maximum + 3, random);
@@ -186,7 +187,7 @@ TEST_F (BundleMisuseTests, HostChannelsBeyondTheLayoutAreSilentAndTheLayoutsChan
             ASSERT_TRUE (instance->setBusesLayout ({ { c.layout }, { c.layout } }));
 
             for (const auto& [name, text] : { std::pair { "Drive", "6" }, { "Type", "N" }, { "Oversample", "2x" }, { "Noise", "0" } })
-                ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*instance, name), text));
+                ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*instance, name), text));
 
             instance->prepareToPlay (48000.0, blockSize);
         }

@@ -1,3 +1,4 @@
+#include "ParameterText.h"
 #include "BundleState.h"
 #include "MessageLoop.h"
 #include "PluginHost.h"
@@ -34,7 +35,7 @@ juce::String textOf (juce::AudioPluginInstance& instance, const char* name)
 
 void setText (juce::AudioPluginInstance& instance, const char* name, const char* text)
 {
-    ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (instance, name), text));
+    ASSERT_TRUE (setParameterText (*PluginHost::findParameter (instance, name), text));
 }
 
 /** Runs the message loop until the condition holds, or gives up after ten seconds. */

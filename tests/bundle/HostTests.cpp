@@ -1,3 +1,4 @@
+#include "ParameterText.h"
 #include "PluginHost.h"
 #include "BundleState.h"
 #include "BusLayouts.h"
@@ -130,7 +131,7 @@ TEST_F (HostTests, NoLatencyAtSixteenTimesOversampling)
 
     auto* oversample = PluginHost::findParameter (*instance, "Oversample");
     ASSERT_NE (oversample, nullptr);
-    ASSERT_TRUE (PluginHost::setParameterText (*oversample, "16x"));
+    ASSERT_TRUE (setParameterText (*oversample, "16x"));
     EXPECT_EQ (oversample->getCurrentValueAsText(), "16x");
 
     instance->prepareToPlay (48000.0, 512);
@@ -173,7 +174,7 @@ TEST_F (HostTests, StateMovesFromOneInstanceToAnother)
     };
 
     for (const auto& [name, text] : settings)
-        ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*first, name), text));
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*first, name), text));
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -226,7 +227,7 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
     for (const auto& c : cases)
     {
         for (const auto& [name, text] : { std::pair { "Drive", "3.5" }, { "Type", "W" }, { "Mix", "40" }, { "Bypass", "On" } })
-            ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (*instance, name), text)) << name;
+            ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*instance, name), text)) << name;
 
         auto expected = parameterTexts (*instance);
         expected["Drive"] = c.drive;

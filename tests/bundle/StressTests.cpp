@@ -1,3 +1,4 @@
+#include "ParameterText.h"
 #include "BundleState.h"
 #include "IgnoredXErrors.h"
 #include "MessageLoop.h"
@@ -80,7 +81,7 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
     };
 
     for (const auto& [name, text] : knownSettings)
-        ASSERT_TRUE (PluginHost::setParameterText (*PluginHost::findParameter (plugin, name), text)) << name;
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, name), text)) << name;
 
     juce::MemoryBlock knownState;
     plugin.getStateInformation (knownState);

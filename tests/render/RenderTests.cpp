@@ -1,3 +1,4 @@
+#include "ParameterText.h"
 #include "PluginHost.h"
 #include "ProgressDisplay.h"
 #include "RenderToolFixture.h"
@@ -31,7 +32,7 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
     {
         auto* parameter = PluginHost::findParameter (plugin, name);
         EXPECT_NE (parameter, nullptr) << name;
-        EXPECT_TRUE (parameter != nullptr && PluginHost::setParameterText (*parameter, text)) << name;
+        EXPECT_TRUE (parameter != nullptr && setParameterText (*parameter, text)) << name;
     }
 
     plugin.setNonRealtime (true);
