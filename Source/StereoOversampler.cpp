@@ -75,45 +75,40 @@ float latencyOf (const Structure& structure)
 
     return static_cast<float> (-coefficients.getPhaseForFrequency (0.0001, 1.0) / (0.0001 * juce::MathConstants<double>::twoPi));
 }
-
-/** Fills a stage's lanes from a design; a design shorter than the stage is padded with
-    allpasses of coefficient 1, which pass their input exactly. */
-template <size_t Count>
-void copyDesign (std::array<Float4, Count>& lanes, const std::vector<Float4>& design)
-{
-    jassert (design.size() == Count);
-    lanes.fill (Float4::broadcast (1.0f));
-    std::copy_n (design.begin(), std::min (Count, design.size()), lanes.begin());
-}
 }
 
 //==============================================================================
-StereoOversampler::StereoOversampler (int stagesToUse)
-    : numStages (juce::jlimit (1, 4, stagesToUse))
+StereoOversampler::StereoOversampler (int numStages)
 {
-    jassert (stagesToUse >= 1 && stagesToUse <= 4);
-    auto n = 0;
+    jassert (numStages >= 1 && numStages <= 4);
+    auto order = 1;
 
-    const auto design = [this, &n] (auto& stage) {
-        if (n < numStages)
-        {
-            // JUCE's maximum-quality settings: the first stage gets half the transition width.
-            const auto widthScale = n == 0 ? 0.5f : 1.0f;
-            const auto up = Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.10f * widthScale, -90.0f + 10.0f * (float) n);
-            const auto down = Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.12f * widthScale, -75.0f + 10.0f * (float) n);
+    for (int n = 0; n < juce::jlimit (1, 4, numStages); ++n)
+    {
+        // JUCE's maximum-quality settings: the first stage gets half the transition width.
+        const auto widthScale = n == 0 ? 0.5f : 1.0f;
+        const auto up = Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.10f * widthScale, -90.0f + 10.0f * (float) n);
+        const auto down = Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.12f * widthScale, -75.0f + 10.0f * (float) n);
 
-            copyDesign (stage.upCoefficients, laneCoefficients (up));
-            copyDesign (stage.downCoefficients, laneCoefficients (down));
+        Stage stage;
+        stage.upCoefficients = laneCoefficients (up);
+        stage.downCoefficients = laneCoefficients (down);
+        stage.upStates.resize (stage.upCoefficients.size());
+        stage.downStates.resize (stage.downCoefficients.size());
+        stages.push_back (std::move (stage));
 
-            auto stageLatency = latencyOf (up);
-            stageLatency += latencyOf (down);
-            latency += stageLatency / (float) (2 << n);
-        }
+        auto stageLatency = latencyOf (up);
+        stageLatency += latencyOf (down);
+        order *= 2;
+        latency += stageLatency / (float) order;
+    }
 
-        ++n;
-    };
+    hasDesignedCounts = Cascade<4, 3>::fits (stages[0])
+                        && (stages.size() < 2 || Cascade<3, 2>::fits (stages[1]))
+                        && (stages.size() < 3 || Cascade<2, 2>::fits (stages[2]))
+                        && (stages.size() < 4 || Cascade<2, 2>::fits (stages[3]));
+    jassert (hasDesignedCounts);
 
-    std::apply ([&design] (auto&... stage) { (design (stage), ...); }, stages);
     reset();
 }
 
@@ -127,23 +122,22 @@ void StereoOversampler::reset() noexcept
 {
     const auto zero = Float4::broadcast (0.0f);
 
-    const auto clear = [zero] (auto& stage) {
-        stage.upStates.fill (zero);
-        stage.downStates.fill (zero);
+    for (auto& stage : stages)
+    {
+        std::fill (stage.upStates.begin(), stage.upStates.end(), zero);
+        std::fill (stage.downStates.begin(), stage.downStates.end(), zero);
         stage.downDelay = zero;
-    };
-
-    std::apply ([&clear] (auto&... stage) { (clear (stage), ...); }, stages);
+    }
 }
 
 //==============================================================================
-void StereoOversampler::snapToZero (Float4* states, size_t count) noexcept
+void StereoOversampler::snapToZero (std::vector<Float4>& states) noexcept
 {
     // As JUCE's snapToZero: magnitudes up to 1e-8, and NaN, become 0.
     const auto above = Float4::broadcast (1.0e-8f), below = Float4::broadcast (-1.0e-8f);
 
-    for (size_t n = 0; n < count; ++n)
-        states[n] = Float4::bitAnd (Float4::bitOr (Float4::lessThan (states[n], below), Float4::greaterThan (states[n], above)), states[n]);
+    for (auto& state : states)
+        state = Float4::bitAnd (Float4::bitOr (Float4::lessThan (state, below), Float4::greaterThan (state, above)), state);
 }
 
 //==============================================================================
@@ -151,30 +145,107 @@ void StereoOversampler::processSamplesUp (const float* left, const float* right,
 {
     jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
 
-    withStageCount ([&] (auto count) {
-        auto local = localStages<decltype (count)::value>();
-        auto* output = frames.data();
+    switch (stages.size())
+    {
+        case 1:
+            upAll<1> (left, right, numSamples);
+            break;
+        case 2:
+            upAll<2> (left, right, numSamples);
+            break;
+        case 3:
+            upAll<3> (left, right, numSamples);
+            break;
+        default:
+            upAll<4> (left, right, numSamples);
+            break;
+    }
 
-        for (int i = 0; i < numSamples; ++i)
-            upThrough<0> (local, hostFrame (left, right, i), output);
-
-        std::apply ([] (auto&... stage) { (snapToZero (stage.upStates.data(), stage.upStates.size()), ...); }, local);
-        keepStates (local);
-    });
+    for (auto& stage : stages)
+        snapToZero (stage.upStates);
 }
 
 void StereoOversampler::processSamplesDown (float* left, float* right, int numSamples) noexcept
 {
     jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
 
-    withStageCount ([&] (auto count) {
-        auto local = localStages<decltype (count)::value>();
-        const auto* input = frames.data();
+    switch (stages.size())
+    {
+        case 1:
+            downAll<1> (left, right, numSamples);
+            break;
+        case 2:
+            downAll<2> (left, right, numSamples);
+            break;
+        case 3:
+            downAll<3> (left, right, numSamples);
+            break;
+        default:
+            downAll<4> (left, right, numSamples);
+            break;
+    }
 
-        for (int i = 0; i < numSamples; ++i)
-            storeHostFrame (downThrough<0> (local, input), left, right, i);
+    for (auto& stage : stages)
+        snapToZero (stage.downStates);
+}
 
-        std::apply ([] (auto&... stage) { (snapToZero (stage.downStates.data(), stage.downStates.size()), ...); }, local);
-        keepStates (local);
-    });
+template <int NumStages>
+void StereoOversampler::upAll (const float* left, const float* right, int numSamples) noexcept
+{
+    auto* output = frames.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+        upFrom<0, NumStages> (Float4::fromLanes ({ l, r, l, r }), output);
+    }
+}
+
+template <int Level, int NumStages>
+void StereoOversampler::upFrom (Float4 input, float*& output) noexcept
+{
+    const auto result = stages[(size_t) Level].up (input);
+
+    if constexpr (Level + 1 == NumStages)
+    {
+        result.store (output);
+        output += 4;
+    }
+    else
+    {
+        upFrom<Level + 1, NumStages> (Float4::lowHalves (result, result), output);
+        upFrom<Level + 1, NumStages> (Float4::highHalves (result, result), output);
+    }
+}
+
+template <int NumStages>
+void StereoOversampler::downAll (float* left, float* right, int numSamples) noexcept
+{
+    const auto* input = frames.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto frame = downTo<0, NumStages> (input).toLanes();
+        left[i] = frame[0];
+
+        if (right != nullptr)
+            right[i] = frame[1];
+    }
+}
+
+template <int Level, int NumStages>
+Float4 StereoOversampler::downTo (const float*& input) noexcept
+{
+    if constexpr (Level + 1 == NumStages)
+    {
+        const auto pair = Float4::load (input);
+        input += 4;
+        return stages[(size_t) Level].down (pair);
+    }
+    else
+    {
+        const auto first = downTo<Level + 1, NumStages> (input);
+        const auto second = downTo<Level + 1, NumStages> (input);
+        return stages[(size_t) Level].down (Float4::lowHalves (first, second));
+    }
 }

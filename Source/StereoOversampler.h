@@ -17,15 +17,15 @@
 class StereoOversampler
 {
 public:
-    /** stagesToUse from 1 (2x) to 4 (16x). */
-    explicit StereoOversampler (int stagesToUse);
+    /** numStages from 1 (2x) to 4 (16x). */
+    explicit StereoOversampler (int numStages);
 
     /** Allocates for blocks of up to maximumBlockSize host samples and clears the states. */
     void prepare (int maximumBlockSize);
 
     void reset() noexcept;
 
-    int getFactor() const noexcept { return 1 << numStages; }
+    int getFactor() const noexcept { return 1 << (int) stages.size(); }
 
     /** The filters' delay in host samples, as juce::dsp::Oversampling reports it
         without its integer-latency option. */
@@ -54,62 +54,91 @@ public:
     {
         jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
 
-        withStageCount ([&] (auto count) {
-            auto local = localStages<decltype (count)::value>();
+        if (! hasDesignedCounts)
+        {
+            processSamplesUp (left, right, numSamples);
 
-            // A short run of host samples at a time: its oversampled frames stay in the first
-            // cache, and shaping them has no recursion to wait for.
-            for (int start = 0; start < numSamples; start += samplesPerRun)
-            {
-                const auto length = std::min (samplesPerRun, numSamples - start);
-                auto* output = frames.data();
+            shape (frames.data(), 2 * getFactor() * numSamples);
 
-                for (int i = start; i < start + length; ++i)
-                    upThrough<0> (local, hostFrame (left, right, i), output);
+            processSamplesDown (left, right, numSamples);
+            return;
+        }
 
-                shape (frames.data(), (int) (output - frames.data()));
+        switch (stages.size())
+        {
+            case 1:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>());
+                break;
+            case 2:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>());
+                break;
+            case 3:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>());
+                break;
+            default:
+                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>(), Cascade<2, 2>());
+                break;
+        }
 
-                const auto* input = frames.data();
-
-                for (int i = start; i < start + length; ++i)
-                    storeHostFrame (downThrough<0> (local, input), left, right, i);
-            }
-
-            std::apply ([] (auto&... stage) { (stage.snapStatesToZero(), ...); }, local);
-            keepStates (local);
-        });
+        for (auto& stage : stages)
+        {
+            snapToZero (stage.upStates);
+            snapToZero (stage.downStates);
+        }
     }
 
 private:
-    /** One 2x stage with its allpass counts fixed, so that its states can live in
-        registers. Lanes are { left direct, right direct, left delayed, right delayed }:
+    /** One 2x stage. Lanes are { left direct, right direct, left delayed, right delayed }:
         the delayed branch, which has one allpass fewer when the count is odd, is padded
         with an allpass of coefficient 1, which passes its input exactly. */
-    template <size_t UpCount, size_t DownCount>
     struct Stage
+    {
+        std::vector<Float4> upCoefficients, upStates, downCoefficients, downStates;
+        Float4 downDelay;
+
+        Float4 up (Float4 input) noexcept { return allpasses (upCoefficients, upStates, upStates.size(), input); }
+        Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, downStates.size(), input)); }
+    };
+
+    /** One stage with its allpass counts fixed, so that its states can live in registers.
+        The counts are those of JUCE's designs at our settings, stage by stage. */
+    template <size_t UpCount, size_t DownCount>
+    struct Cascade
     {
         std::array<Float4, UpCount> upCoefficients, upStates;
         std::array<Float4, DownCount> downCoefficients, downStates;
         Float4 downDelay;
 
-        Float4 up (Float4 input) noexcept { return allpasses (upCoefficients, upStates, input); }
-        Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, input)); }
-
-        void snapStatesToZero() noexcept
+        static bool fits (const Stage& stage) noexcept
         {
-            snapToZero (upStates.data(), upStates.size());
-            snapToZero (downStates.data(), downStates.size());
+            return stage.upStates.size() == UpCount && stage.downStates.size() == DownCount;
         }
+
+        void load (const Stage& stage) noexcept
+        {
+            std::copy (stage.upCoefficients.begin(), stage.upCoefficients.end(), upCoefficients.begin());
+            std::copy (stage.upStates.begin(), stage.upStates.end(), upStates.begin());
+            std::copy (stage.downCoefficients.begin(), stage.downCoefficients.end(), downCoefficients.begin());
+            std::copy (stage.downStates.begin(), stage.downStates.end(), downStates.begin());
+            downDelay = stage.downDelay;
+        }
+
+        void save (Stage& stage) const noexcept
+        {
+            std::copy (upStates.begin(), upStates.end(), stage.upStates.begin());
+            std::copy (downStates.begin(), downStates.end(), stage.downStates.begin());
+            stage.downDelay = downDelay;
+        }
+
+        Float4 up (Float4 input) noexcept { return allpasses (upCoefficients, upStates, UpCount, input); }
+        Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, DownCount, input)); }
     };
 
-    /** The stages in cascade order, with the allpass counts of JUCE's designs at our settings. */
-    using Stages = std::tuple<Stage<4, 3>, Stage<3, 2>, Stage<2, 2>, Stage<2, 2>>;
-
     /** The allpass chain of both polyphase branches, as JUCE's first-order sections. */
-    template <size_t Count>
-    static Float4 allpasses (const std::array<Float4, Count>& coefficients, std::array<Float4, Count>& states, Float4 input) noexcept
+    template <typename Coefficients, typename States>
+    static Float4 allpasses (const Coefficients& coefficients, States& states, size_t count, Float4 input) noexcept
     {
-        for (size_t n = 0; n < Count; ++n)
+        for (size_t n = 0; n < count; ++n)
         {
             const auto alpha = coefficients[n];
             const auto output = alpha * input + states[n];
@@ -128,107 +157,104 @@ private:
         return output;
     }
 
-    static Float4 hostFrame (const float* left, const float* right, int i) noexcept
+    template <typename Shape, typename... Cascades>
+    void inRegisters (float* left, float* right, int numSamples, Shape& shape, Cascades... cascades) noexcept
     {
-        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
-        return Float4::fromLanes ({ l, r, l, r });
-    }
+        std::tuple<Cascades...> local { cascades... };
 
-    static void storeHostFrame (Float4 frame, float* left, float* right, int i) noexcept
-    {
-        const auto lanes = frame.toLanes();
-        left[i] = lanes[0];
+        exchangeStates (local, true, std::index_sequence_for<Cascades...>());
 
-        if (right != nullptr)
-            right[i] = lanes[1];
-    }
-
-    /** Calls function with the number of stages in use as a compile-time constant. */
-    template <typename Function>
-    void withStageCount (Function&& function) noexcept
-    {
-        switch (numStages)
+        // A short run of host samples at a time: its oversampled frames stay in the first
+        // cache, and shaping them has no recursion to wait for.
+        for (int start = 0; start < numSamples; start += samplesPerRun)
         {
-            case 1:
-                function (std::integral_constant<size_t, 1>());
-                break;
-            case 2:
-                function (std::integral_constant<size_t, 2>());
-                break;
-            case 3:
-                function (std::integral_constant<size_t, 3>());
-                break;
-            default:
-                function (std::integral_constant<size_t, 4>());
-                break;
+            const auto length = std::min (samplesPerRun, numSamples - start);
+            auto* output = frames.data();
+
+            for (int i = start; i < start + length; ++i)
+            {
+                const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+                upThrough<0> (local, Float4::fromLanes ({ l, r, l, r }), output);
+            }
+
+            shape (frames.data(), (int) (output - frames.data()));
+
+            const auto* input = frames.data();
+
+            for (int i = start; i < start + length; ++i)
+            {
+                const auto frame = downThrough<0> (local, input).toLanes();
+                left[i] = frame[0];
+
+                if (right != nullptr)
+                    right[i] = frame[1];
+            }
         }
+
+        exchangeStates (local, false, std::index_sequence_for<Cascades...>());
     }
 
-    /** A copy of the first NumStages stages, for the compiler to keep in registers. */
-    template <size_t NumStages>
-    auto localStages() const noexcept
+    template <typename Cascades, size_t... Level>
+    void exchangeStates (Cascades& cascades, bool intoCascades, std::index_sequence<Level...>) noexcept
     {
-        return copyStages (std::make_index_sequence<NumStages>());
+        if (intoCascades)
+            (std::get<Level> (cascades).load (stages[Level]), ...);
+        else
+            (std::get<Level> (cascades).save (stages[Level]), ...);
     }
 
-    template <size_t... Level>
-    auto copyStages (std::index_sequence<Level...>) const noexcept
+    template <size_t Level, typename Cascades>
+    static void upThrough (Cascades& cascades, Float4 input, float*& output) noexcept
     {
-        return std::make_tuple (std::get<Level> (stages)...);
-    }
+        const auto result = std::get<Level> (cascades).up (input);
 
-    template <typename... Local>
-    void keepStates (const std::tuple<Local...>& local) noexcept
-    {
-        keepStates (local, std::index_sequence_for<Local...>());
-    }
-
-    template <typename Local, size_t... Level>
-    void keepStates (const Local& local, std::index_sequence<Level...>) noexcept
-    {
-        ((std::get<Level> (stages) = std::get<Level> (local)), ...);
-    }
-
-    template <size_t Level, typename Local>
-    static void upThrough (Local& local, Float4 input, float*& output) noexcept
-    {
-        const auto result = std::get<Level> (local).up (input);
-
-        if constexpr (Level + 1 == std::tuple_size_v<Local>)
+        if constexpr (Level + 1 == std::tuple_size_v<Cascades>)
         {
             result.store (output);
             output += 4;
         }
         else
         {
-            upThrough<Level + 1> (local, Float4::lowHalves (result, result), output);
-            upThrough<Level + 1> (local, Float4::highHalves (result, result), output);
+            upThrough<Level + 1> (cascades, Float4::lowHalves (result, result), output);
+            upThrough<Level + 1> (cascades, Float4::highHalves (result, result), output);
         }
     }
 
-    template <size_t Level, typename Local>
-    static Float4 downThrough (Local& local, const float*& input) noexcept
+    template <size_t Level, typename Cascades>
+    static Float4 downThrough (Cascades& cascades, const float*& input) noexcept
     {
-        if constexpr (Level + 1 == std::tuple_size_v<Local>)
+        if constexpr (Level + 1 == std::tuple_size_v<Cascades>)
         {
             const auto pair = Float4::load (input);
             input += 4;
-            return std::get<Level> (local).down (pair);
+            return std::get<Level> (cascades).down (pair);
         }
         else
         {
-            const auto first = downThrough<Level + 1> (local, input);
-            const auto second = downThrough<Level + 1> (local, input);
-            return std::get<Level> (local).down (Float4::lowHalves (first, second));
+            const auto first = downThrough<Level + 1> (cascades, input);
+            const auto second = downThrough<Level + 1> (cascades, input);
+            return std::get<Level> (cascades).down (Float4::lowHalves (first, second));
         }
     }
 
-    static void snapToZero (Float4* states, size_t count) noexcept;
+    template <int NumStages>
+    void upAll (const float* left, const float* right, int numSamples) noexcept;
 
-    const int numStages;
-    Stages stages {};
+    template <int Level, int NumStages>
+    void upFrom (Float4 input, float*& output) noexcept;
+
+    template <int NumStages>
+    void downAll (float* left, float* right, int numSamples) noexcept;
+
+    template <int Level, int NumStages>
+    Float4 downTo (const float*& input) noexcept;
+
+    static void snapToZero (std::vector<Float4>& states) noexcept;
+
+    std::vector<Stage> stages;
     std::vector<float> frames;
     float latency = 0.0f;
+    bool hasDesignedCounts = false;
 
     static constexpr int samplesPerRun = 32;
 
