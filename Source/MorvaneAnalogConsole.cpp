@@ -134,6 +134,13 @@ std::array<ConsoleFilter*, 7> Morvane<SampleType>::rightChain() noexcept
 }
 
 template <typename SampleType>
+void Morvane<SampleType>::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+template <typename SampleType>
 void Morvane<SampleType>::reset() noexcept
 {
     for (auto* filter : filters())

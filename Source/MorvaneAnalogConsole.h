@@ -42,6 +42,9 @@ public:
 
     Morvane();
 
+    /** Sets the rate the filters are designed for and clears every filter state. */
+    void prepare (double newSampleRate) noexcept;
+
     /** Clears every filter state. */
     void reset() noexcept;
 
@@ -64,8 +67,6 @@ public:
 
     /** Reads a per-channel table; an index outside it reads 0. */
     static float tableEntry (const ChannelTable& table, int index) noexcept;
-
-    double sampleRate = 44100.0;
 
     juce::SmoothedValue<SampleType> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
 
@@ -92,6 +93,8 @@ private:
     void design (int pairIndex, int typeIndex) noexcept;
     void processSide (std::array<ConsoleFilter*, 7> chain, SampleType* samples, int numSamples, int trimIndex) noexcept;
     double designFrequency (float frequency) const noexcept;
+
+    double sampleRate = 44100.0;
 
     // The designs depend only on these three; a block that repeats them keeps its coefficients.
     int designedPair = -1, designedType = -1;

@@ -192,8 +192,7 @@ void KestruneAudioProcessor::takeOverTargets() noexcept
 //==============================================================================
 void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    console.sampleRate = sampleRate;
-    console.reset();
+    console.prepare (sampleRate);
     console.updateEQCurves();
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
@@ -227,8 +226,8 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     {
         auto& value = console.*s.value;
 
-        if (console.sampleRate > 0.0)
-            value.reset (console.sampleRate, 0.0002);
+        if (sampleRate > 0.0)
+            value.reset (sampleRate, 0.0002);
 
         value.setCurrentAndTargetValue (s.target.load());
     }

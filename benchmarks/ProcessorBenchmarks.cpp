@@ -193,7 +193,7 @@ struct FloorKernel
     FloorKernel()
     {
         Morvane<float> console;
-        console.sampleRate = (float) sampleRate;
+        console.prepare (sampleRate);
         console.smoothedChannel.setCurrentAndTargetValue (SettledProcessor::pair);
         console.updateEQCurves();
 

@@ -7,7 +7,7 @@
 inline Morvane<float> designedConsole (float pair, float type, float rate)
 {
     Morvane<float> model;
-    model.sampleRate = rate;
+    model.prepare (rate);
     model.smoothedChannel.setCurrentAndTargetValue (pair);
     model.smoothedType.setCurrentAndTargetValue (type);
     model.updateEQCurves();
