@@ -459,11 +459,21 @@ bool AudioFileLayout::hasTooManyChunks()
     return true;
 }
 
+const juce::StringArray& AudioFileLayout::soundChunks (const AudioFileType& type)
+{
+    static const juce::StringArray wav { "fmt ", "data", "ds64" }, aiff { "COMM", "SSND", "FVER" };
+    return type == AudioFileType (AudioFileType::Kind::wav) ? wav : aiff;
+}
+
+bool AudioFileLayout::isSoundChunk (const juce::String& id)
+{
+    return soundChunks (AudioFileType (AudioFileType::Kind::wav)).contains (id)
+           || soundChunks (AudioFileType (AudioFileType::Kind::aiff)).contains (id);
+}
+
 std::map<juce::int64, char> AudioFileLayout::bytesToReplace() const
 {
-    const auto isWav = type == AudioFileType (AudioFileType::Kind::wav);
-    const juce::StringArray kept = isWav ? juce::StringArray { "fmt ", "data", "ds64" }
-                                         : juce::StringArray { "COMM", "SSND", "FVER" };
+    const auto& kept = soundChunks (type.value_or (AudioFileType (AudioFileType::Kind::aiff)));
     std::map<juce::int64, char> bytes;
 
     for (const auto& chunk : chunks)
@@ -483,13 +493,12 @@ std::map<juce::int64, char> AudioFileLayout::bytesToReplace() const
 
 juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) const
 {
-    static const juce::StringArray sound { "fmt ", "data", "ds64", "COMM", "SSND", "FVER" };
     static const juce::StringArray aiffTexts { "NAME", "AUTH", "ANNO", "(c) " };
     juce::StringArray lines;
 
     for (const auto& chunk : chunks)
     {
-        if (sound.contains (chunk.id))
+        if (isSoundChunk (chunk.id))
             continue;
 
         if (chunk.id == "bext")

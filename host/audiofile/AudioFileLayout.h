@@ -54,6 +54,12 @@ public:
     /** Where a FLAC stream's "fLaC" marker lies: at the start, or after an ID3v2 tag. */
     juce::int64 flacStart = 0;
 
+    /** The IDs of the chunks that describe and hold the sound in a file of this type. */
+    static const juce::StringArray& soundChunks (const AudioFileType& type);
+
+    /** True for a chunk that describes or holds the sound in a WAV or an AIFF file. */
+    static bool isSoundChunk (const juce::String& id);
+
     /** The bytes JUCE's reader should see changed, by offset: the IDs of all chunks but
         the ones that describe and hold the sound read as "JUNK", and a sample size
         narrower than its container reads as the container's, since the samples are

@@ -4,9 +4,8 @@
 
 namespace
 {
-// These describe or hold the sound, or only pad; the writer makes its own.
-const juce::StringArray notCopied { "fmt ", "data", "ds64", "fact", "JUNK", "junk", "PAD ", "FLLR",
-                                    "COMM", "SSND", "FVER" };
+// Besides the sound's own chunks, these the writer makes itself, or they only pad.
+const juce::StringArray writtenAnew { "fact", "JUNK", "junk", "PAD ", "FLLR" };
 
 struct TagsDeleter
 {
@@ -124,7 +123,7 @@ MetadataCopy MetadataCopy::find (const juce::File& input, const AudioFileLayout&
     }
 
     for (const auto& chunk : layout.chunks)
-        if (! notCopied.contains (chunk.id))
+        if (! AudioFileLayout::isSoundChunk (chunk.id) && ! writtenAnew.contains (chunk.id))
             copy.chunks.push_back (chunk);
 
     return copy;
