@@ -6,71 +6,72 @@
 
 namespace CommandLineOptions
 {
-const char* const settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
-const char* const consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
-const char* const measurementGroup = "Measurements: the plug-in's response and saturation, as a .png picture or .csv numbers";
-
 namespace
 {
 constexpr const char* outputGroup = "Output";
+constexpr const char* settingsGroup = "Plug-in settings, as a DAW shows them (see --list-params)";
+constexpr const char* consoleGroup = "Console: tracks, each through its own channel pair, summed on a mix bus";
+constexpr const char* measurementGroup = "Measurements: the plug-in's response and saturation, as a .png picture or .csv numbers";
 constexpr const char* informationGroup = "Information";
+constexpr unsigned everyRun = fileRun | sessionRun | consoleRun | measurementRun;
 
 juce::String setPluginSetting (RenderOptions&, const Option&, const Value&);
 juce::String addParameter (PluginSettings&, const juce::String& optionName, const juce::String& text);
 
 const Option options[] {
-    { outputGroup, "-o, --out", "PATH", ValueKind::path, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value& v) { o.outputPath = v.text; return juce::String(); },
+    { outputGroup, fileRun, "-o, --out", "PATH", ValueKind::path, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value& v) { o.output.path = v.text; return juce::String(); },
       "where the outputs go. An existing folder, a path ending\n"
       "in /, or one without an extension is a folder (created\n"
       "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
       "or .flac is the output file (one input only); /dev/null\n"
       "writes nothing. Default: beside each input, as\n"
       "NAME-morvane.EXT" },
-    { outputGroup, "--null", nullptr, ValueKind::none, nullptr, 0, 0,
+    { outputGroup, fileRun, "--null", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
       "process and measure, write nothing (as -o /dev/null)" },
-    { outputGroup, "--format", "FORMAT", ValueKind::text, nullptr, 0, 0,
+    { outputGroup, fileRun | sessionRun | consoleRun, "--format", "FORMAT", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
-          o.outputType = AudioFileType::fromName (v.text);
-          return o.outputType ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
+          o.output.format.type = AudioFileType::fromName (v.text);
+          return o.output.format.type ? juce::String() : "--format takes wav, aiff or flac, not " + quoted (v.text);
       },
       "wav, aiff or flac (default: the input's format)" },
-    { outputGroup, "--bits", "N", ValueKind::text, nullptr, 0, 0,
+    { outputGroup, fileRun | sessionRun | consoleRun, "--bits", "N", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
-          o.bitDepth = TextNumbers::parseInteger (v.text);
+          auto& depth = o.output.format.bitDepth;
+          depth = TextNumbers::parseInteger (v.text);
 
-          if (o.bitDepth == 16 || o.bitDepth == 24 || o.bitDepth == 32)
+          if (depth == 16 || depth == 24 || depth == 32)
               return juce::String();
 
           return "--bits takes 16, 24 or 32, not " + quoted (v.text);
       },
       "16, 24 or 32 (32 is floating point, WAV only;\n"
       "default: the input's depth where the format has it)" },
-    { outputGroup, "--dither", "KIND", ValueKind::text, nullptr, 0, 0,
+    { outputGroup, fileRun | sessionRun | consoleRun, "--dither", "KIND", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
           const auto kind = v.text.trim().toLowerCase();
 
           if (kind != "tpdf" && kind != "none")
               return "--dither takes tpdf or none, not " + quoted (v.text);
 
-          o.dither = kind == "tpdf" ? RenderOptions::Dither::tpdf : RenderOptions::Dither::none;
+          o.output.format.dither = kind == "tpdf" ? OutputFormat::Dither::tpdf : OutputFormat::Dither::none;
           return juce::String();
       },
       "tpdf or none. Processing is 32-bit float; 32-bit output\n"
       "is never dithered, 24-bit output is rounded, 16-bit\n"
       "output is rounded with TPDF dither at its last bit\n"
       "unless this says otherwise" },
-    { outputGroup, "--force", nullptr, ValueKind::none, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.force = true; return juce::String(); },
+    { outputGroup, everyRun, "--force", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.output.force = true; return juce::String(); },
       "replace outputs that exist" },
-    { outputGroup, "--skip-existing", nullptr, ValueKind::none, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.skipExisting = true; return juce::String(); },
+    { outputGroup, fileRun, "--skip-existing", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.output.skipExisting = true; return juce::String(); },
       "leave outputs that exist alone and list them as skipped\n"
       "(--force replaces them instead)" },
-    { outputGroup, "--name", "PATTERN", ValueKind::text, nullptr, 0, 0,
+    { outputGroup, fileRun, "--name", "PATTERN", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
-          o.namePattern = v.text;
+          o.output.namePattern = v.text;
           return OutputName::check (v.text);
       },
       "output file names from {name} (the input's, without\n"
@@ -80,120 +81,120 @@ const Option options[] {
       "\"{name}-{type}{drive}.{ext}\"; an extension such as .flac\n"
       "chooses the format. Default: {name}-morvane.{ext}\n"
       "beside the inputs, {name}.{ext} in an -o folder" },
-    { outputGroup, "--no-metadata", nullptr, ValueKind::none, nullptr, 0, 0,
-      [] (RenderOptions& o, const Option&, const Value&) { o.keepMetadata = false; return juce::String(); },
+    { outputGroup, fileRun, "--no-metadata", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.output.keepMetadata = false; return juce::String(); },
       "write no metadata. Otherwise an output in its input's\n"
       "format keeps the input's metadata as it was: WAV bext\n"
       "(with its time reference), iXML, INFO and other chunks,\n"
       "AIFF NAME, AUTH, ANNO, (c) and other chunks, FLAC tags;\n"
       "another format drops it" },
-    { outputGroup, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, 1, 256,
+    { outputGroup, fileRun | sessionRun | consoleRun, "-j, --jobs", "N", ValueKind::wholeNumber, nullptr, 1, 256,
       [] (RenderOptions& o, const Option&, const Value& v) { o.parallelJobs = (int) v.number; return juce::String(); },
       "files rendered at once, each with its own instance of\n"
       "the plug-in (default: one per core); the outputs are\n"
       "byte for byte those of -j 1 (noise aside)" },
-    { outputGroup, "--dry-run", nullptr, ValueKind::none, nullptr, 0, 0,
+    { outputGroup, fileRun | sessionRun | consoleRun, "--dry-run", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.dryRun = true; return juce::String(); },
       "check everything and show each input, its output and the\n"
       "settings; write nothing" },
-    { outputGroup, "--tail", "SECONDS", ValueKind::number, "s", 0, 60,
+    { outputGroup, fileRun | sessionRun | consoleRun, "--tail", "SECONDS", ValueKind::number, "s", 0, 60,
       [] (RenderOptions& o, const Option&, const Value& v) { o.tailSeconds = v.number; return juce::String(); },
       "silence appended to the input so the sound can ring\n"
       "out, 0 to 60" },
-    { outputGroup, "--block", "N", ValueKind::wholeNumber, nullptr, 1, 65536,
+    { outputGroup, everyRun, "--block", "N", ValueKind::wholeNumber, nullptr, 1, 65536,
       [] (RenderOptions& o, const Option&, const Value& v) { o.blockSize = (int) v.number; return juce::String(); },
       "host block size in samples, 1 to 65536 (default 512)" },
-    { outputGroup, "-q, --quiet", nullptr, ValueKind::none, nullptr, 0, 0,
+    { outputGroup, everyRun, "-q, --quiet", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.quiet = true; return juce::String(); },
       "no progress and no summary, only errors" },
 
-    { settingsGroup, "--channel", "PAIR", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--channel", "PAIR", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "console channel pair, e.g. \"5 | 6\", or its number 1..36" },
-    { settingsGroup, "--type", "TYPE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--type", "TYPE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "console type, e.g. N" },
-    { settingsGroup, "--drive", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--drive", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "drive, e.g. 6 or \"6 dB\"" },
-    { settingsGroup, "--noise", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--noise", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "noise level, e.g. 20 or 20%" },
-    { settingsGroup, "--output", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--output", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "output level, e.g. -3 or -3dB" },
-    { settingsGroup, "--oversample", "RATE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--oversample", "RATE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "e.g. OFF or 4x" },
-    { settingsGroup, "--mix", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--mix", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
       "dry/wet mix, e.g. 50 or \"50 %\"" },
-    { settingsGroup, "--param", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--param", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.settings, "--param", v.text); },
       "any parameter by its name, e.g. Bypass=On" },
-    { settingsGroup, "--state", "FILE", ValueKind::path, nullptr, 0, 0,
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--state", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
           o.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
           return juce::String();
       },
       "start from a saved state (other settings apply on top)" },
-    { settingsGroup, "--save-state", "FILE", ValueKind::path, nullptr, 0, 0,
+    { settingsGroup, fileRun, "--save-state", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::String(); },
       "save the resulting state" },
 
-    { consoleGroup, "--session", "FILE", ValueKind::path, nullptr, 0, 0,
+    { consoleGroup, sessionRun | consoleRun, "--session", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.sessionPath = v.text; return juce::String(); },
       "render the session the JSON file describes (see README)" },
-    { consoleGroup, "--console", nullptr, ValueKind::none, nullptr, 0, 0,
+    { consoleGroup, sessionRun | consoleRun, "--console", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.console = true; return juce::String(); },
       "the inputs are a session's tracks, in order; needs --sum" },
-    { consoleGroup, "--sum", "FILE", ValueKind::path, nullptr, 0, 0,
+    { consoleGroup, sessionRun | consoleRun, "--sum", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.sumPath = v.text; return juce::String(); },
       "the mix's file (with --session: instead of the bus's)" },
-    { consoleGroup, "--first-channel", "N", ValueKind::wholeNumber, nullptr, 1, 36,
+    { consoleGroup, consoleRun, "--first-channel", "N", ValueKind::wholeNumber, nullptr, 1, 36,
       [] (RenderOptions& o, const Option&, const Value& v) { o.firstChannel = (int) v.number; return juce::String(); },
       "the first track's pair, 1 to 36 (default 1); track k\n"
       "takes N + k, wrapping after 36 (unless --channel)" },
-    { consoleGroup, "--bus", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
+    { consoleGroup, consoleRun, "--bus", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { return addParameter (o.busSettings, "--bus", v.text); },
       "a setting of a plug-in instance on the mix bus, as for\n"
       "--param, e.g. Drive=3 (without: the plain sum)" },
-    { consoleGroup, "--stems", "DIR", ValueKind::path, nullptr, 0, 0,
+    { consoleGroup, sessionRun | consoleRun, "--stems", "DIR", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.stemsFolder = v.text; return juce::String(); },
       "also write each track as it leaves its plug-in (before\n"
       "gain, pan and placement) to DIR, named as its input" },
-    { consoleGroup, "--print", nullptr, ValueKind::none, nullptr, 0, 0,
+    { consoleGroup, sessionRun | consoleRun, "--print", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.printSession = true; return juce::String(); },
       "show the resolved session and render nothing" },
 
-    { measurementGroup, "--response", "FILE", ValueKind::path, nullptr, 0, 0,
+    { measurementGroup, measurementRun, "--response", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.responsePath = v.text; return juce::String(); },
       "the magnitude response of both sides of the pair, 10 Hz\n"
       "to the Nyquist frequency, measured through the bundle\n"
       "with quiet impulses; --channel all and --type all\n"
       "measure every pair and every type" },
-    { measurementGroup, "--saturation", "FILE", ValueKind::path, nullptr, 0, 0,
+    { measurementGroup, measurementRun, "--saturation", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.saturationPath = v.text; return juce::String(); },
       "the level out and the THD of a 1 kHz sine against its\n"
       "level in, -40 to +12 dBFS peak; --type all and\n"
       "--drive all (0, 3, 6, 9, 12 dB) measure each" },
-    { measurementGroup, "--rate", "HZ", ValueKind::wholeNumber, "Hz", 8000, 384000,
+    { measurementGroup, measurementRun, "--rate", "HZ", ValueKind::wholeNumber, "Hz", 8000, 384000,
       [] (RenderOptions& o, const Option&, const Value& v) { o.measuringRate = (int) v.number; return juce::String(); },
       "the measuring sample rate, 8000 to 384000 (default 48000)" },
 
-    { informationGroup, "--info", nullptr, ValueKind::none, nullptr, 0, 0,
+    { informationGroup, fileRun, "--info", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showInfo = true; return juce::String(); },
       "the plug-in as a DAW sees it, with the current\n"
       "settings, and each input given: format, rate, channels,\n"
       "length and metadata; renders nothing" },
-    { informationGroup, "--list-params", nullptr, ValueKind::none, nullptr, 0, 0,
+    { informationGroup, fileRun, "--list-params", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.listParameters = true; return juce::String(); },
       "each parameter with the values it takes; renders nothing" },
-    { informationGroup, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
+    { informationGroup, everyRun, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
       "the VST3 bundle to use (default: the one this build made,\n"
       "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
-    { informationGroup, "--demo", "DIR", ValueKind::path, nullptr, 0, 0,
+    { informationGroup, fileRun, "--demo", "DIR", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
       "write a short test signal to DIR and render it with a few\n"
       "types and drive values" },
-    { informationGroup, "--version", nullptr, ValueKind::none, nullptr, 0, 0,
+    { informationGroup, fileRun | sessionRun | consoleRun, "--version", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showVersion = true; return juce::String(); },
       "the tool's and the plug-in's versions" },
-    { informationGroup, "-h, --help", nullptr, ValueKind::none, nullptr, 0, 0,
+    { informationGroup, fileRun | sessionRun | consoleRun, "-h, --help", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.showHelp = true; return juce::String(); },
       "this text" },
 };

@@ -18,6 +18,15 @@ enum class ValueKind
     pluginSetting // a text for the hosted plug-in's parameter, checked against it once it is loaded
 };
 
+/** The kinds of run, each option going with some of them. */
+enum Run : unsigned
+{
+    fileRun = 1,       // audio files rendered one by one
+    sessionRun = 2,    // --session
+    consoleRun = 4,    // --console
+    measurementRun = 8 // --response or --saturation
+};
+
 struct Value
 {
     juce::String text;
@@ -32,6 +41,7 @@ using Apply = juce::String (*) (RenderOptions&, const Option&, const Value&);
 struct Option
 {
     const char* group;
+    unsigned runs; // the Runs it goes with
     const char* names;
     const char* valueName;
     ValueKind kind;
@@ -40,11 +50,6 @@ struct Option
     Apply apply;
     const char* help;
 };
-
-/** The help's groups that the parser asks about. */
-extern const char* const settingsGroup;
-extern const char* const consoleGroup;
-extern const char* const measurementGroup;
 
 /** Every option, in the order the help lists them. */
 juce::Span<const Option> all();

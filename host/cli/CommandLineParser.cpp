@@ -15,24 +15,14 @@ namespace
     session file has its own. */
 juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArray& given)
 {
-    static const juce::StringArray forEveryRun { "--format", "--bits", "--dither", "--force", "--jobs", "--tail",
-                                                 "--dry-run", "--block", "--quiet", "--plugin", "--help", "--version" };
     const auto mode = o.console ? juce::String ("--console") : juce::String ("--session");
 
     if (o.console && o.sessionPath.isNotEmpty())
         return "--session and --console contradict each other";
 
     for (const auto& name : given)
-    {
-        const auto* option = find (name);
-        const auto setsTracks = (option->group == settingsGroup && name != "--save-state")
-                                || name == "--first-channel" || name == "--bus";
-
-        if (forEveryRun.contains (name) || (setsTracks && o.console) || (option->group == consoleGroup && ! setsTracks))
-            continue;
-
-        return name + " does not go with " + mode + (setsTracks ? " (the session file holds the settings)" : "");
-    }
+        if (const auto runs = find (name)->runs; (runs & (o.console ? consoleRun : sessionRun)) == 0)
+            return name + " does not go with " + mode + ((runs & consoleRun) != 0 ? " (the session file holds the settings)" : "");
 
     if (o.sessionPath.isNotEmpty() && ! o.inputs.isEmpty())
         return "--session takes no input files: the session file lists the tracks (not " + quoted (o.inputs[0]) + ")";
@@ -50,17 +40,11 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
     plug-in's settings, "all" for the ones it sweeps, and its outputs' names. */
 juce::String checkMeasurementOptions (const RenderOptions& o, const juce::StringArray& given)
 {
-    static const juce::StringArray forEveryMeasurement { "--force", "--block", "--quiet", "--plugin" };
     const auto mode = o.responsePath.isNotEmpty() ? juce::String ("--response") : juce::String ("--saturation");
 
     for (const auto& name : given)
-    {
-        const auto* option = find (name);
-
-        if (! forEveryMeasurement.contains (name) && option->group != measurementGroup
-            && (option->group != settingsGroup || name == "--save-state"))
+        if ((find (name)->runs & measurementRun) == 0)
             return name + " does not go with " + mode;
-    }
 
     if (! o.inputs.isEmpty())
         return mode + " takes no input files (not " + quoted (o.inputs[0]) + ")";
@@ -168,49 +152,52 @@ bool isOptionWord (const juce::String& word)
 /** What the -o path means, or why it cannot be used. */
 juce::String classifyOutput (RenderOptions& o)
 {
-    if (o.outputPath == "/dev/null")
+    auto& output = o.output;
+    const auto& type = output.format.type;
+
+    if (output.path == "/dev/null")
         o.discardOutput = true;
-    else if (o.discardOutput && o.outputPath.isNotEmpty())
-        return "--null and -o " + quoted (o.outputPath) + " contradict each other";
+    else if (o.discardOutput && output.path.isNotEmpty())
+        return "--null and -o " + quoted (output.path) + " contradict each other";
 
     if (o.discardOutput)
     {
-        o.outputKind = RenderOptions::OutputKind::none;
+        output.kind = OutputOptions::Kind::none;
         return {};
     }
 
-    if (const auto patternType = OutputName::namedType (o.namePattern); patternType && o.outputType && *patternType != *o.outputType)
-        return "the --name pattern says " + patternType->getName() + " but --format asks for " + o.outputType->getName();
+    if (const auto patternType = OutputName::namedType (output.namePattern); patternType && type && *patternType != *type)
+        return "the --name pattern says " + patternType->getName() + " but --format asks for " + type->getName();
 
-    if (o.outputPath.isEmpty())
+    if (output.path.isEmpty())
         return {};
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (o.outputPath);
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output.path);
     const auto extension = target.getFileExtension();
 
-    if (o.outputPath.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())
+    if (output.path.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())
     {
-        o.outputKind = RenderOptions::OutputKind::folder;
+        output.kind = OutputOptions::Kind::folder;
         return {};
     }
 
     const auto namedType = AudioFileType::fromFile (target);
 
     if (! namedType)
-        return "-o " + quoted (o.outputPath) + ": unknown extension " + quoted (extension)
+        return "-o " + quoted (output.path) + ": unknown extension " + quoted (extension)
                + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
 
     if (o.inputs.size() > 1)
-        return "-o " + quoted (o.outputPath) + " names one file but " + juce::String (o.inputs.size())
+        return "-o " + quoted (output.path) + " names one file but " + juce::String (o.inputs.size())
                + " inputs are given (name a folder, or end the path with /)";
 
-    if (o.outputType && *o.outputType != *namedType)
-        return "the output name says " + namedType->getName() + " but --format asks for " + o.outputType->getName();
+    if (type && *type != *namedType)
+        return "the output name says " + namedType->getName() + " but --format asks for " + type->getName();
 
-    if (o.namePattern.isNotEmpty())
-        return "--name and -o " + quoted (o.outputPath) + " both name the output (give -o a folder, or end it with /)";
+    if (output.namePattern.isNotEmpty())
+        return "--name and -o " + quoted (output.path) + " both name the output (give -o a folder, or end it with /)";
 
-    o.outputKind = RenderOptions::OutputKind::file;
+    output.kind = OutputOptions::Kind::file;
     return {};
 }
 
@@ -267,12 +254,8 @@ juce::String readWords (const juce::StringArray& arguments, RenderOptions& resul
 juce::String checkRenderOptions (RenderOptions& result, const juce::StringArray& given)
 {
     for (const auto& name : given)
-    {
-        const auto* option = find (name);
-
-        if (option->group == consoleGroup || option->group == measurementGroup)
-            return name + (option->group == consoleGroup ? " is for --session or --console" : " is for --response or --saturation");
-    }
+        if (const auto runs = find (name)->runs; (runs & fileRun) == 0)
+            return name + ((runs & (sessionRun | consoleRun)) != 0 ? " is for --session or --console" : " is for --response or --saturation");
 
     const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
                          || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
@@ -280,8 +263,9 @@ juce::String checkRenderOptions (RenderOptions& result, const juce::StringArray&
     if (! hasWork)
         return "nothing to do: give one or more audio files (see --help)";
 
-    if (result.outputType && result.bitDepth && ! result.outputType->getWritableBitDepths().contains (*result.bitDepth))
-        return "--bits " + juce::String (*result.bitDepth) + ": " + result.outputType->getName() + " output takes 16 or 24 bits";
+    if (const auto& format = result.output.format; format.type)
+        if (const auto depthCheck = format.checkBitDepth (*format.type); depthCheck.failed())
+            return depthCheck.getErrorMessage();
 
     return classifyOutput (result);
 }

@@ -1,42 +1,14 @@
 #pragma once
 
-#include "AudioFileType.h"
+#include "OutputOptions.h"
 #include "PluginSettings.h"
 
 /** Everything the command line asked for. */
 struct RenderOptions
 {
-    /** Where the outputs go: beside each input, into a folder, as one named file, or
-        nowhere (processed and measured only). */
-    enum class OutputKind
-    {
-        besideInputs,
-        folder,
-        file,
-        none
-    };
-
-    /** TPDF dither by default for integer output below 24 bits, or as asked. */
-    enum class Dither
-    {
-        automatic,
-        tpdf,
-        none
-    };
-
     juce::StringArray inputs;
-    juce::String outputPath;
-    OutputKind outputKind = OutputKind::besideInputs;
-    std::optional<AudioFileType> outputType;
-    std::optional<int> bitDepth;
-    Dither dither = Dither::automatic;
-    bool force = false;
-    bool skipExisting = false;
-    bool keepMetadata = true;
+    OutputOptions output;
     bool dryRun = false;
-
-    /** The output file name, e.g. "{name}-morvane.{ext}"; empty for the default. */
-    juce::String namePattern;
 
     /** Files rendered at once; 0 for one per core. */
     int parallelJobs = 0;

@@ -140,7 +140,7 @@ Outcome MeasurementTool::run()
 
 Outcome MeasurementTool::checkOutputs() const
 {
-    const RenderPlanner planner (options);
+    const RenderPlanner planner (options.output);
 
     for (const auto& path : { options.responsePath, options.saturationPath })
         if (path.isNotEmpty())

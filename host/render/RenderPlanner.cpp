@@ -17,29 +17,18 @@ juce::File resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
-
-juce::String describeDepths (const juce::Array<int>& depths)
-{
-    juce::StringArray texts;
-
-    for (const auto depth : depths)
-        if (depth >= 16)
-            texts.add (juce::String (depth));
-
-    return texts.joinIntoString (" or ");
-}
 }
 
-RenderPlanner::RenderPlanner (const RenderOptions& optionsToUse, juce::StringPairArray fields)
-    : options (optionsToUse), settingFields (std::move (fields))
+RenderPlanner::RenderPlanner (const OutputOptions& outputToUse, juce::StringPairArray fields)
+    : output (outputToUse), settingFields (std::move (fields))
 {
 }
 
-Outcome RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
+Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs) const
 {
-    for (const auto& path : options.inputs)
+    for (const auto& path : inputs)
     {
-        RenderJob job { resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
+        RenderJob job { resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, settings };
 
         if (const auto result = planInput (job); result.failed())
             return Outcome::failure (result.getErrorMessage());
@@ -47,7 +36,7 @@ Outcome RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
         jobs.push_back (job);
     }
 
-    if (options.outputKind == RenderOptions::OutputKind::none)
+    if (output.kind == OutputOptions::Kind::none)
         return Outcome::done();
 
     if (const auto result = checkShared (jobs); result.failed())
@@ -58,7 +47,7 @@ Outcome RenderPlanner::planInputs (std::vector<RenderJob>& jobs) const
 
     for (auto& job : jobs)
     {
-        job.skipped = options.skipExisting && ! options.force && job.output.existsAsFile();
+        job.skipped = output.skipExisting && ! output.force && job.output.existsAsFile();
 
         if (! job.skipped)
             if (const auto result = checkOutput (job.output); result.failed())
@@ -93,32 +82,32 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
         return juce::Result::fail (path + ": its rate of " + juce::String (reader.sampleRate) + " Hz is outside the "
                                    + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz the plug-in takes");
 
-    const auto kind = options.outputKind;
-    const auto target = resolve (options.outputPath);
-    const auto namedType = kind == RenderOptions::OutputKind::file ? AudioFileType::fromFile (target)
-                                                                   : OutputName::namedType (options.namePattern);
+    const auto kind = output.kind;
+    const auto target = resolve (output.path);
+    const auto namedType = kind == OutputOptions::Kind::file ? AudioFileType::fromFile (target)
+                                                             : OutputName::namedType (output.namePattern);
 
     if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
     // An output in the input's own format keeps the input's spelling of the extension.
     const auto extension = AudioFileType::fromFile (input) == job.type ? input.getFileExtension() : job.type.getExtension();
-    const auto pattern = options.namePattern.isNotEmpty()            ? options.namePattern
-                         : kind == RenderOptions::OutputKind::folder ? juce::String ("{name}.{ext}")
-                                                                     : juce::String ("{name}-morvane.{ext}");
+    const auto pattern = output.namePattern.isNotEmpty()       ? output.namePattern
+                         : kind == OutputOptions::Kind::folder ? juce::String ("{name}.{ext}")
+                                                               : juce::String ("{name}-morvane.{ext}");
     auto fields = settingFields;
     fields.set ("name", input.getFileNameWithoutExtension());
     fields.set ("ext", extension.substring (1));
     const auto name = OutputName::expand (pattern, fields);
 
-    if (kind == RenderOptions::OutputKind::file)
+    if (kind == OutputOptions::Kind::file)
         job.output = target;
     else if (name == "." || name == "..")
         return juce::Result::fail (path + ": --name gives it the output name " + name.quoted() + ", which is no file name");
     else
-        job.output = (kind == RenderOptions::OutputKind::folder ? target : input.getParentDirectory()).getChildFile (name);
+        job.output = (kind == OutputOptions::Kind::folder ? target : input.getParentDirectory()).getChildFile (name);
 
-    job.writesOutput = kind != RenderOptions::OutputKind::none;
+    job.writesOutput = kind != OutputOptions::Kind::none;
     job.lengthInSamples = reader.lengthInSamples;
     job.sampleRate = reader.sampleRate;
 
@@ -128,7 +117,7 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     {
         job.metadataNote = describeMetadata (*opened.layout.type, job, metadata);
 
-        if (options.keepMetadata && *opened.layout.type == job.type)
+        if (output.keepMetadata && *opened.layout.type == job.type)
             job.metadata = metadata;
     }
 
@@ -137,7 +126,7 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
 
 juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const
 {
-    if (! options.keepMetadata)
+    if (! output.keepMetadata)
         return "metadata dropped (--no-metadata)";
 
     if (inputType != job.type)
@@ -152,37 +141,34 @@ juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, co
 juce::Result RenderPlanner::chooseFormat (AudioFileType sourceType, int sourceBitDepth,
                                           std::optional<AudioFileType> outputNamedType, RenderJob& job) const
 {
-    if (options.outputType && outputNamedType && *options.outputType != *outputNamedType)
+    const auto& format = output.format;
+
+    if (format.type && outputNamedType && *format.type != *outputNamedType)
         return juce::Result::fail ("the output name says " + outputNamedType->getName()
-                                   + " but --format asks for " + options.outputType->getName());
+                                   + " but --format asks for " + format.type->getName());
 
-    job.type = options.outputType.value_or (outputNamedType.value_or (sourceType));
+    job.type = format.type.value_or (outputNamedType.value_or (sourceType));
 
-    const auto depths = job.type.getWritableBitDepths();
+    if (const auto result = format.checkBitDepth (job.type); result.failed())
+        return result;
 
-    if (options.bitDepth && ! depths.contains (*options.bitDepth))
-        return juce::Result::fail ("--bits " + juce::String (*options.bitDepth) + ": " + job.type.getName()
-                                   + " output takes " + describeDepths (depths) + " bits");
-
-    job.bitDepth = options.bitDepth.value_or (job.type.chooseBitDepth (sourceBitDepth));
-
-    // Floating-point output keeps every value, so it is never dithered.
-    job.dither = job.bitDepth != 32 && (options.dither == RenderOptions::Dither::tpdf || (options.dither == RenderOptions::Dither::automatic && job.bitDepth < 24));
+    job.bitDepth = format.bitDepth.value_or (job.type.chooseBitDepth (sourceBitDepth));
+    job.dither = format.dithers (job.bitDepth);
     return juce::Result::ok();
 }
 
-juce::Result RenderPlanner::checkOutput (const juce::File& output) const
+juce::Result RenderPlanner::checkOutput (const juce::File& file) const
 {
-    const auto path = output.getFullPathName();
-    const auto folder = output.getParentDirectory();
+    const auto path = file.getFullPathName();
+    const auto folder = file.getParentDirectory();
 
     if (folder.existsAsFile())
         return juce::Result::fail (folder.getFullPathName() + ": is a file, not a folder for the output");
 
-    if (output.isDirectory())
+    if (file.isDirectory())
         return juce::Result::fail (path + ": is a folder");
 
-    if (output.existsAsFile() && ! options.force)
+    if (file.existsAsFile() && ! output.force)
         return juce::Result::fail (path + ": exists (--force replaces it)");
 
     return juce::Result::ok();

@@ -2,7 +2,8 @@
 
 #include "Outcome.h"
 #include "RenderJob.h"
-#include "RenderOptions.h"
+#include "OutputOptions.h"
+#include "PluginSettings.h"
 
 /** Works out every output from the inputs and checks all of them before anything is
     written: unreadable inputs, formats, channel counts, bit depths, outputs that exist,
@@ -11,19 +12,19 @@ class RenderPlanner
 {
 public:
     /** The setting fields are the --name placeholders that come from the plug-in. */
-    explicit RenderPlanner (const RenderOptions& optionsToUse, juce::StringPairArray settingFields = {});
+    explicit RenderPlanner (const OutputOptions& outputToUse, juce::StringPairArray settingFields = {});
 
-    /** The jobs for the input files given on the command line; two inputs named to one
-        output is a command line that cannot be used. */
-    Outcome planInputs (std::vector<RenderJob>& jobs) const;
+    /** The jobs for these input files, each rendered with these settings; two inputs
+        named to one output is a command line that cannot be used. */
+    Outcome planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs) const;
 
-    /** Sets the job's output type and bit depth from the options, for a source of the
-        given type and depth, with outputNamedType the type an output file name asks for. */
+    /** Sets the job's output type, bit depth and dither, for a source of the given type
+        and depth, with outputNamedType the type an output file name asks for. */
     juce::Result chooseFormat (AudioFileType sourceType, int sourceBitDepth,
                                std::optional<AudioFileType> outputNamedType, RenderJob& job) const;
 
     /** Checks that a file the tool is about to write may be written. */
-    juce::Result checkOutput (const juce::File& output) const;
+    juce::Result checkOutput (const juce::File& file) const;
 
     /** Refuses outputs that two jobs share. */
     static juce::Result checkShared (const std::vector<RenderJob>& jobs);
@@ -41,6 +42,6 @@ private:
     juce::Result planInput (RenderJob& job) const;
     juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const;
 
-    const RenderOptions& options;
+    const OutputOptions& output;
     const juce::StringPairArray settingFields;
 };

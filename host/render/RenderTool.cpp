@@ -122,11 +122,11 @@ Outcome RenderTool::run()
     }
 
     const auto onlyInformation = options.showInfo || options.listParameters;
-    const RenderPlanner planner (options, describeSettingsForNames (*loaded.instance));
+    const RenderPlanner planner (options.output, describeSettingsForNames (*loaded.instance));
     std::vector<RenderJob> jobs;
 
     if (! onlyInformation)
-        if (const auto outcome = planner.planInputs (jobs); outcome.failed())
+        if (const auto outcome = planner.planInputs (options.inputs, options.settings, jobs); outcome.failed())
             return outcome;
 
     const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
@@ -204,7 +204,7 @@ juce::Result RenderTool::describeInputs() const
 
 juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const
 {
-    const RenderPlanner planner (options);
+    const RenderPlanner planner (options.output);
 
     if (const auto result = planner.checkOutput (demoInput); result.failed())
         return result;
@@ -239,7 +239,7 @@ juce::Result RenderTool::checkSavedStateTarget (const juce::File& target, const 
     if (target.exists() && ! StateFile::holdsState (target))
         return juce::Result::fail (target.getFullPathName() + ": exists and is not a saved state; --save-state replaces only a saved state, even with --force");
 
-    return RenderPlanner (options).checkOutput (target);
+    return RenderPlanner (options.output).checkOutput (target);
 }
 
 juce::Result RenderTool::saveState (juce::AudioProcessor& processor, const juce::File& target) const
@@ -277,7 +277,7 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
             std::cout << job.output.getFullPathName() << "  skipped (exists)";
         else
             std::cout << job.output.getFullPathName() << "  " << job.describeFormat()
-                      << (options.force && job.output.existsAsFile() ? ", replaces the file there" : "");
+                      << (options.output.force && job.output.existsAsFile() ? ", replaces the file there" : "");
 
         if (job.metadataNote.isNotEmpty() && ! job.skipped)
             std::cout << ", " << job.metadataNote;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AudioFileType.h"
+#include "OutputFormat.h"
 #include "PluginSettings.h"
-#include "RenderOptions.h"
 
 /** A session as the console renders it: the tracks in order, each with its file, its
     channel pair, its plug-in settings and what happens after the plug-in, and the mix
@@ -39,9 +38,7 @@ struct Session
     struct Bus
     {
         juce::File file;
-        std::optional<AudioFileType> type;
-        std::optional<int> bitDepth;
-        RenderOptions::Dither dither = RenderOptions::Dither::automatic;
+        OutputFormat format;
 
         /** Without any, the mix is the plain sum. */
         Settings plugin;

@@ -197,20 +197,22 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
         else if (key == "format" || key == "bits" || key == "dither")
         {
             // As the command line's options take them.
-            RenderOptions output;
+            RenderOptions parsed;
 
             if (value.isBool() || value.isObject() || value.isArray())
                 return where + ": takes a text or a number, not " + describe (value);
 
-            if (const auto optionError = CommandLineParser::applyOption (output, "--" + key, value.toString()); optionError.isNotEmpty())
+            if (const auto optionError = CommandLineParser::applyOption (parsed, "--" + key, value.toString()); optionError.isNotEmpty())
                 return where + ": " + optionError;
 
+            const auto& format = parsed.output.format;
+
             if (key == "format")
-                bus.type = output.outputType;
+                bus.format.type = format.type;
             else if (key == "bits")
-                bus.bitDepth = output.bitDepth;
+                bus.format.bitDepth = format.bitDepth;
             else
-                bus.dither = output.dither;
+                bus.format.dither = format.dither;
         }
         else if (! readSetting (key, value, where, bus.plugin, error))
         {
@@ -450,12 +452,15 @@ void SessionFile::applyMixOptions (const RenderOptions& options, Session& sessio
     if (options.sumPath.isNotEmpty())
         session.bus.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.sumPath);
 
-    if (! session.bus.type)
-        session.bus.type = options.outputType;
+    auto& format = session.bus.format;
+    const auto& given = options.output.format;
 
-    if (! session.bus.bitDepth)
-        session.bus.bitDepth = options.bitDepth;
+    if (! format.type)
+        format.type = given.type;
 
-    if (session.bus.dither == RenderOptions::Dither::automatic)
-        session.bus.dither = options.dither;
+    if (! format.bitDepth)
+        format.bitDepth = given.bitDepth;
+
+    if (format.dither == OutputFormat::Dither::automatic)
+        format.dither = given.dither;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RenderOptions.h"
 #include "Session.h"
 
 /** Reads a session from its JSON file, or makes one from the command line's --console

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "RenderJob.h"
-#include "RenderOptions.h"
 
 /** A session checked against its files and the plug-in, ready to render: one job per
     track that sounds, where it starts on the mix, and the mix's own job. */

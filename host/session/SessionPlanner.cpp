@@ -103,24 +103,20 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
 
 juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan::Track& planned) const
 {
-    // Each track is planned as a single file would be, its stem the output.
-    auto stemOptions = options;
-    stemOptions.inputs = { track.file.getFullPathName() };
-    stemOptions.outputType.reset();
-    stemOptions.bitDepth.reset();
-    stemOptions.dither = RenderOptions::Dither::automatic;
-    stemOptions.namePattern = {};
-    stemOptions.outputPath = options.stemsFolder;
-    stemOptions.outputKind = options.stemsFolder.isEmpty() || options.printSession ? RenderOptions::OutputKind::none
-                                                                                   : RenderOptions::OutputKind::folder;
+    // Each track is planned as a single file would be, its stem the output, in its own format.
+    OutputOptions stems;
+    stems.kind = options.stemsFolder.isEmpty() || options.printSession ? OutputOptions::Kind::none : OutputOptions::Kind::folder;
+    stems.path = options.stemsFolder;
+    stems.force = options.output.force;
+    stems.skipExisting = options.output.skipExisting;
+    stems.keepMetadata = options.output.keepMetadata;
     std::vector<RenderJob> jobs;
 
-    if (const auto outcome = RenderPlanner (stemOptions).planInputs (jobs); outcome.failed())
+    if (const auto outcome = RenderPlanner (stems).planInputs ({ track.file.getFullPathName() }, track.plugin.settings, jobs); outcome.failed())
         return juce::Result::fail (track.label + ": " + outcome.message);
 
     planned.label = track.label;
     planned.job = jobs.front();
-    planned.job.settings = track.plugin.settings;
     planned.muted = track.muted;
     planned.gainDecibels = track.gainDecibels;
     planned.pan = track.pan;
@@ -229,15 +225,14 @@ juce::Result SessionPlanner::planMix (const Session& session, SessionPlan& plan)
     const auto where = bus.file.getFullPathName();
     const auto namedType = AudioFileType::fromFile (bus.file);
 
-    if (! namedType && ! bus.type)
+    if (! namedType && ! bus.format.type)
         return juce::Result::fail ("bus, key 'file': " + where + ": unknown extension; a mix file ends in "
                                    + AudioFileType::describeExtensions() + " (or give the bus a format)");
 
-    auto mixOptions = options;
-    mixOptions.outputType = bus.type;
-    mixOptions.bitDepth = bus.bitDepth;
-    mixOptions.dither = bus.dither;
-    const RenderPlanner planner (mixOptions);
+    OutputOptions mixOutput;
+    mixOutput.format = bus.format;
+    mixOutput.force = options.output.force;
+    const RenderPlanner planner (mixOutput);
     mix.input = bus.file;
     mix.output = bus.file;
 
@@ -246,7 +241,7 @@ juce::Result SessionPlanner::planMix (const Session& session, SessionPlan& plan)
     for (const auto& track : plan.tracks)
         deepest = juce::jmax (deepest, track.sourceBitDepth);
 
-    if (const auto result = planner.chooseFormat (namedType.value_or (*bus.type), deepest, namedType, mix); result.failed())
+    if (const auto result = planner.chooseFormat (namedType.value_or (*bus.format.type), deepest, namedType, mix); result.failed())
         return failAt ("bus", result);
 
     for (const auto& track : plan.tracks)

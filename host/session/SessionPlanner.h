@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
+#include "RenderOptions.h"
 #include "Session.h"
 #include "SessionPlan.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
+#include "RenderOptions.h"
 #include "SessionPlan.h"
 
 /** The console from options to files: reads the session (or makes it from --console's
