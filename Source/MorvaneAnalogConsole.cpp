@@ -165,11 +165,8 @@ float Morvane<SampleType>::tableEntry (const ChannelTable& table, int index) noe
 }
 
 template <typename SampleType>
-void Morvane<SampleType>::updateEQCurves() noexcept
+void Morvane<SampleType>::updateEQCurves (int pairIndex, int typeIndex) noexcept
 {
-    const auto pairIndex = (int) smoothedChannel.getNextValue();
-    const auto typeIndex = (int) smoothedType.getNextValue();
-
     if (pairIndex == designedPair && typeIndex == designedType
         && juce::exactlyEqual (sampleRate, designedSampleRate))
         return;

@@ -29,7 +29,7 @@ struct ConsoleFilter
 };
 
 /** The console channel model: the per-channel and per-type data of the emulated
-    72-channel console, the seven filters of each side and the smoothed parameter values.
+    72-channel console and the seven filters of each side.
 */
 template <typename SampleType>
 class Morvane
@@ -51,9 +51,8 @@ public:
     /** False once a non-finite sample has passed through a filter. */
     bool statesAreFinite() const noexcept;
 
-    /** Advances smoothedChannel and smoothedType once each and designs all fourteen
-        filters for the pair and type they give. */
-    void updateEQCurves() noexcept;
+    /** Designs all fourteen filters for the pair and type, unless they are designed already. */
+    void updateEQCurves (int pairIndex, int typeIndex) noexcept;
 
     /** Runs one block of one side through its seven filters and the level trim of
         table entry trimIndex. */
@@ -67,8 +66,6 @@ public:
 
     /** Reads a per-channel table; an index outside it reads 0. */
     static float tableEntry (const ChannelTable& table, int index) noexcept;
-
-    juce::SmoothedValue<SampleType> smoothedChannel, smoothedDrive, smoothedType, smoothedNoise, smoothedOutput;
 
     const ChannelTable levelTrimDb, highPassFrequency, highShelfFrequency, highShelfQ, highShelfGain;
 

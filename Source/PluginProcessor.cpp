@@ -19,11 +19,11 @@ const juce::Identifier groupAttribute { "group" };
 KestruneAudioProcessor::KestruneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
-      smoothed { { { &Morvane<float>::smoothedChannel, valueTreeState.getRawParameterValue (channelID) },
-                   { &Morvane<float>::smoothedDrive, valueTreeState.getRawParameterValue (driveID) },
-                   { &Morvane<float>::smoothedType, valueTreeState.getRawParameterValue (typeID) },
-                   { &Morvane<float>::smoothedNoise, valueTreeState.getRawParameterValue (noiseID) },
-                   { &Morvane<float>::smoothedOutput, valueTreeState.getRawParameterValue (outputID) } } },
+      targets { { { valueTreeState.getRawParameterValue (channelID) },
+                  { valueTreeState.getRawParameterValue (driveID) },
+                  { valueTreeState.getRawParameterValue (typeID) },
+                  { valueTreeState.getRawParameterValue (noiseID) },
+                  { valueTreeState.getRawParameterValue (outputID) } } },
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
@@ -179,21 +179,24 @@ void KestruneAudioProcessor::parameterChanged (const juce::String& parameterID, 
 
 void KestruneAudioProcessor::updateParameters()
 {
-    for (auto& s : smoothed)
-        s.target.store (s.parameter->load());
+    for (auto& target : targets)
+        target.value.store (target.parameter->load());
 }
 
-void KestruneAudioProcessor::takeOverTargets() noexcept
+SmoothedSettings::Values KestruneAudioProcessor::pendingTargets() const noexcept
 {
-    for (auto& s : smoothed)
-        (console.*s.value).setTargetValue (s.target.load());
+    SmoothedSettings::Values values {};
+
+    for (size_t s = 0; s < values.size(); ++s)
+        values[s] = targets[s].value.load();
+
+    return values;
 }
 
 //==============================================================================
 void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     console.prepare (sampleRate);
-    console.updateEQCurves();
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     preparedChannels = juce::jmax (1, getTotalNumOutputChannels());
@@ -221,16 +224,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     // The first block already plays the settings; only later changes ramp.
     gainsStartAtTarget = true;
     updateParameters();
-
-    for (auto& s : smoothed)
-    {
-        auto& value = console.*s.value;
-
-        if (sampleRate > 0.0)
-            value.reset (sampleRate, 0.0002);
-
-        value.setCurrentAndTargetValue (s.target.load());
-    }
+    smoothed.prepare (sampleRate, pendingTargets());
 }
 
 void KestruneAudioProcessor::releaseResources()
@@ -267,7 +261,7 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (preparedBlockSize == 0)
         return;
 
-    takeOverTargets();
+    smoothed.setTargets (pendingTargets());
 
     // Blocks longer than prepared run in prepared-size pieces, as if the host had sent them so.
     auto start = 0;
@@ -287,17 +281,13 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
     const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock ((size_t) startSample, (size_t) numSamples);
 
-    // Every step a smoothed value takes once per block is taken here; type and noise also
-    // step sample by sample where the saturation and the noise read them.
+    const auto steps = smoothed.stepBlock();
     const auto jump = std::exchange (gainsStartAtTarget, false);
-    driveGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedDrive.getNextValue()), jump);
-    outputGain.moveTo (juce::Decibels::decibelsToGain (console.smoothedOutput.getNextValue()), jump);
+    driveGain.moveTo (juce::Decibels::decibelsToGain (steps.driveDb), jump);
+    outputGain.moveTo (juce::Decibels::decibelsToGain (steps.outputDb), jump);
     mixGain.moveTo (mixValue->load() / 100.0f, jump);
-    console.updateEQCurves();
-
-    // The channel steps a second time after the redesign: the filters take one step's pair
-    // and the level trim the next, as the console's design has it.
-    const auto pairIndex = (int) console.smoothedChannel.getNextValue();
+    console.updateEQCurves (steps.designPair, steps.designType);
+    const auto pairIndex = steps.trimPair;
 
     for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
     {
@@ -342,8 +332,8 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
                                               const juce::dsp::AudioBlock<float>& wetBlock,
                                               int numInputChannels, bool saturateHere) noexcept
 {
-    auto& type = console.smoothedType;
-    auto& noise = console.smoothedNoise;
+    auto& type = smoothed.typePerSample();
+    auto& noise = smoothed.noisePerSample();
     const auto steadyType = (int) type.getTargetValue();
     const auto level = noise.getTargetValue() / 100.0f;
     const auto numSamples = wetBlock.getNumSamples();
@@ -491,7 +481,7 @@ void KestruneAudioProcessor::saturateOversampled (juce::dsp::AudioBlock<float>& 
 
     // The type advances over every channel the oversampler was prepared for, as it
     // did over the whole oversampled block.
-    oversampledSaturation.processOversampled (oversampler, left, right, (int) block.getNumSamples(), preparedChannels, console.smoothedType);
+    oversampledSaturation.processOversampled (oversampler, left, right, (int) block.getNumSamples(), preparedChannels, smoothed.typePerSample());
 }
 
 void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept

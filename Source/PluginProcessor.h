@@ -7,6 +7,7 @@
 #include "GroupMembership.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
+#include "SmoothedSettings.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
 
@@ -54,14 +55,13 @@ public:
     BrownNoise brownNoise;
 
 private:
-    /** One of the five smoothed values of the console: the parameter it follows, and the
-        target that whichever thread changed the parameter leaves for the audio thread to
-        take over at the start of each block. */
-    struct Smoothed
+    /** The parameter a smoothed setting follows, and the target that whichever thread
+        changed the parameter leaves for the audio thread to take over at the start of
+        each block. */
+    struct PendingTarget
     {
-        juce::SmoothedValue<float> Morvane<float>::*const value;
         std::atomic<float>* const parameter;
-        std::atomic<float> target { 0.0f };
+        std::atomic<float> value { 0.0f };
     };
 
     /** A gain that moves linearly across a block, from the value of the block before to
@@ -79,7 +79,7 @@ private:
         float at (int i, int n) const noexcept { return start + (end - start) * (float) (i + 1) / (float) n; }
     };
 
-    void takeOverTargets() noexcept;
+    SmoothedSettings::Values pendingTargets() const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
     void saturateOversampled (juce::dsp::AudioBlock<float>& block, StereoOversampler& oversampler) noexcept;
@@ -91,7 +91,8 @@ private:
     void recoverFromNonFiniteInput() noexcept;
     StereoOversampler* oversamplerFor (int choice) const noexcept;
 
-    std::array<Smoothed, 5> smoothed;
+    std::array<PendingTarget, SmoothedSettings::numSettings> targets;
+    SmoothedSettings smoothed;
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
     GroupMembership groupMembership { valueTreeState };

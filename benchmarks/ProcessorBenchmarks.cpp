@@ -87,17 +87,17 @@ void processBlockWhileAutomating (benchmark::State& state)
     reportPerFrame (state);
 }
 
-/** Every block lands on a new channel pair, so every block redesigns all fourteen filters. */
+/** The channel is sent to the other end of the console every block, so nearly every
+    block lands on a new pair and redesigns all fourteen filters. */
 void processBlockRedesigning (benchmark::State& state)
 {
     SettledProcessor fixture (0.0f, 0.0f);
-    auto& console = fixture.processor.console;
-    float pair = 0.0f;
+    auto lastPair = false;
 
     for (auto _ : state)
     {
-        pair = pair >= 35.0f ? 0.0f : pair + 1.0f;
-        console.smoothedChannel.setCurrentAndTargetValue (pair);
+        lastPair = ! lastPair;
+        setPlainValue (fixture.processor, channelID, lastPair ? 35.0f : 0.0f);
         fixture.process();
     }
 
@@ -194,8 +194,7 @@ struct FloorKernel
     {
         Morvane<float> console;
         console.prepare (sampleRate);
-        console.smoothedChannel.setCurrentAndTargetValue (SettledProcessor::pair);
-        console.updateEQCurves();
+        console.updateEQCurves ((int) SettledProcessor::pair, 0);
 
         const auto side = [] (const auto&... sections) { return std::array<Biquad, 7> { toBiquad (sections)... }; };
         filters[0] = side (console.highPassLeft, console.highShelfLeft, console.peak1Left, console.peak2Left,

@@ -8,9 +8,7 @@ inline Morvane<float> designedConsole (float pair, float type, float rate)
 {
     Morvane<float> model;
     model.prepare (rate);
-    model.smoothedChannel.setCurrentAndTargetValue (pair);
-    model.smoothedType.setCurrentAndTargetValue (type);
-    model.updateEQCurves();
+    model.updateEQCurves ((int) pair, (int) type);
     return model;
 }
 

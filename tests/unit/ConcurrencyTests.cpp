@@ -41,11 +41,21 @@ TEST_F (ConcurrencyTests, AutomationFromAnotherThreadWhileAudioRuns)
     audio.join();
     EXPECT_GE (blocks.load(), 50);
 
-    // The last values set reach the smoothed targets by the next block.
-    setPlainValue (driveID, 7.0f);
+    // The last values set are the ones heard: with the wet path mixed out, the output
+    // gain alone shapes the signal once its ramp has run.
+    setPlainValue (mixID, 0.0f);
+    setPlainValue (oversampleID, 0.0f);
+    setPlainValue (outputID, -6.0f);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    buffer.clear();
-    processor.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getTargetValue(), 7.0f);
+
+    for (int b = 0; b < 12; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 256);
+
+        processor.processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (buffer.getSample (0, 255), 0.5f * juce::Decibels::decibelsToGain (-6.0f));
 }

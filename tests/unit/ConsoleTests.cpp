@@ -45,11 +45,6 @@ void expectCoefficients (const ConsoleFilter& filter, const Coefficients& expect
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR (filter.coefficients[i], expected[i], 1.0e-12) << what << " coefficient " << i;
 }
-
-bool sameDesign (const ConsoleFilter& a, const ConsoleFilter& b)
-{
-    return a.coefficients == b.coefficients;
-}
 }
 
 TEST (ConsoleModelTests, TablesAsTheConsoleWasMeasured)
@@ -111,20 +106,15 @@ TEST (ConsoleModelTests, HighPassIsOneSecondOrderSectionWithGainQAtItsCorner)
     EXPECT_NEAR (magnitudeAt (flat.peak1Left, 90.0, 48000), 1.0, 1.0e-6) << "gain factor 1 is flat";
 }
 
-TEST (ConsoleModelTests, PairIndexTruncatesAndRedesignKeepsFilterStates)
+TEST (ConsoleModelTests, RedesignKeepsFilterStates)
 {
-    const auto truncated = designedConsole (3.9f, 0, 44100);
-    const auto pairThree = designedConsole (3, 0, 44100);
-    EXPECT_TRUE (sameDesign (truncated.highPassLeft, pairThree.highPassLeft));
-    EXPECT_TRUE (sameDesign (truncated.highShelfRight, pairThree.highShelfRight));
-
     auto model = designedConsole (5, 2, 44100);
     for (int i = 0; i < 100; ++i)
         model.processLeft (std::array<float, 1> { 0.5f }.data(), 1, 10);
 
     const auto stateBefore = model.peak2Left.state;
     const auto coefficientsBefore = model.peak2Left.coefficients;
-    model.updateEQCurves();
+    model.updateEQCurves (5, 2);
     EXPECT_EQ (model.peak2Left.state, stateBefore);
     EXPECT_EQ (model.peak2Left.coefficients, coefficientsBefore);
 }

@@ -107,6 +107,7 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationWithoutOversampling)
         { "96k mono", 96000.0, 1, { 480 }, { 20, 3, 1, 10, -12, 0, 50 }, {}, 50 },
         { "automation", 44100.0, 2, { 256, 100 }, { 0, 0, 0, 0, 0, 0, 100 }, { { 3, { 35, 0, 0, 0, 0, 0, 100 } }, { 6, { 35, 12, 4, 0, 0, 0, 100 } }, { 9, { 9, 12, 3, 50, -20, 0, 30 } }, { 12, { 1, 2, 1, 0, 0, 0, 0 } }, { 14, { 22, 8, 2, 100, -36, 0, 100 } } }, 40 },
         { "mix 0", 48000.0, 2, { 512 }, { 12, 12, 4, 100, -6, 0, 0 }, {}, 20 },
+        { "ramps across short and empty blocks", 44100.0, 2, { 16, 0, 5 }, { 0, 3, 0, 0, 0, 0, 100 }, { { 2, { 35, 12, 4, 0, -9, 0, 100 } }, { 9, { 9, 0, 1, 0, 0, 0, 60 } }, { 16, { 20, 6, 3, 0, -3, 0, 100 } } }, 30 },
     };
 
     for (const auto& c : cases)
@@ -124,97 +125,6 @@ TEST_F (SoundTests, ChainMatchesThePlainImplementationAtEveryOversamplingFactor)
 
     const ChainCase switching { "factor changes", 44100.0, 2, { 256, 31 }, { 3, 6, 1, 0, -1, 0, 50 }, { { 3, { 3, 6, 1, 0, -1, 2, 50 } }, { 6, { 3, 6, 1, 0, -1, 4, 50 } }, { 9, { 3, 6, 1, 0, -1, 1, 50 } }, { 12, { 3, 6, 1, 0, -1, 0, 50 } } }, 16 };
     EXPECT_LT (runAgainstReference (switching), 1.0e-4f) << switching.name;
-}
-
-TEST_F (SoundTests, SmoothedValuesFollowTheirSchedules)
-{
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, 64);
-
-    const auto process = [&] (int length) {
-        block.setSize (2, length, false, false, true);
-        block.clear();
-        processor.processBlock (block, midi);
-    };
-
-    // Right after prepareToPlay the drive is already set; a later change at 48 kHz
-    // ramps over nine blocks, one step per block.
-    setPlainValue (driveID, 12.0f);
-    processor.prepareToPlay (48000.0, 64);
-    process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 12.0f);
-    setPlainValue (driveID, 3.0f);
-    process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 11.0f);
-    for (int i = 1; i < 9; ++i)
-        process (64);
-    EXPECT_FLOAT_EQ (processor.console.smoothedDrive.getCurrentValue(), 3.0f);
-
-    // A zero-length block still advances drive and output once, channel twice, type once.
-    setPlainValue (driveID, 12.0f);
-    setPlainValue (channelID, 9.0f);
-    setPlainValue (typeID, 4.0f);
-    setPlainValue (outputID, -9.0f);
-    process (0);
-    const auto& c = processor.console;
-    EXPECT_FLOAT_EQ (c.smoothedDrive.getCurrentValue(), 3.0f + 1.0f);
-    EXPECT_FLOAT_EQ (c.smoothedOutput.getCurrentValue(), -1.0f);
-    EXPECT_FLOAT_EQ (c.smoothedChannel.getCurrentValue(), 2.0f);
-    EXPECT_NEAR (c.smoothedType.getCurrentValue(), 4.0f / 9.0f, 1.0e-6f);
-}
-
-TEST_F (SoundTests, ChannelJumpDesignsEveryOtherRampValue)
-{
-    struct Case
-    {
-        double rate;
-        std::vector<float> designValues;
-        std::vector<int> trimPairs;
-    };
-    const Case cases[] = {
-        { 44100.0, { 4.375f, 13.125f, 21.875f, 30.625f, 35.0f }, { 8, 17, 26, 35, 35 } },
-        { 48000.0, { 35.0f / 9.0f, 35.0f * 3 / 9.0f, 35.0f * 5 / 9.0f, 35.0f * 7 / 9.0f, 35.0f }, { 7, 15, 23, 31, 35 } },
-    };
-
-    for (const auto& c : cases)
-    {
-        KestruneAudioProcessor p;
-        p.prepareToPlay (c.rate, 32);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> block (2, 32);
-
-        auto& channel = *p.valueTreeState.getParameter (channelID);
-        channel.setValueNotifyingHost (1.0f);
-
-        for (size_t b = 0; b < c.designValues.size(); ++b)
-        {
-            // The design of this block sees the first of the block's two steps.
-            auto model = designedConsole (c.designValues[b], 0, (float) c.rate);
-            block.clear();
-            p.processBlock (block, midi);
-            EXPECT_EQ (p.console.highShelfLeft.coefficients, model.highShelfLeft.coefficients) << c.rate << " block " << b;
-            EXPECT_EQ ((int) p.console.smoothedChannel.getCurrentValue(), c.trimPairs[b]) << c.rate << " block " << b;
-        }
-    }
-}
-
-TEST_F (SoundTests, TypeRampCompletesInsideTheSaturationOfOneBlock)
-{
-    processor.prepareToPlay (44100.0, 16);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, 16);
-    block.clear();
-    processor.processBlock (block, midi);
-
-    setPlainValue (typeID, 4.0f);
-    block.clear();
-    processor.processBlock (block, midi);
-    EXPECT_EQ (processor.console.peak1Left.coefficients, designedConsole (0, 0.5f, 44100).peak1Left.coefficients);
-    EXPECT_FLOAT_EQ (processor.console.smoothedType.getCurrentValue(), 4.0f);
-
-    block.clear();
-    processor.processBlock (block, midi);
-    EXPECT_EQ (processor.console.peak1Left.coefficients, designedConsole (0, 4.0f, 44100).peak1Left.coefficients);
 }
 
 TEST_F (SoundTests, MixZeroIsTheInputTimesTheOutputGain)
@@ -439,13 +349,14 @@ TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.from));
         p.prepareToPlay (48000.0, blockSize);
 
-        const auto gainNow = [&] {
-            return c.id == outputID ? juce::Decibels::decibelsToGain (p.console.smoothedOutput.getCurrentValue())
-                                    : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
-        };
-
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, blockSize);
+
+        const auto gainNow = [&] {
+            // With the mix at 0 the output is the input times the output gain.
+            return c.id == outputID ? block.getSample (0, blockSize - 1) / input
+                                    : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
+        };
         float previousSample = 0.0f, previousGain = 0.0f, worstExcess = -1.0f;
 
         // A second of the first setting lets the high-pass take the constant out of the wet path.
