@@ -36,31 +36,87 @@ juce::File resolve (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-/** Where each job of a batch stands. */
-enum class JobState
+/** Each job's state and summary line, printed in the inputs' order whatever order the
+    jobs end in. */
+class BatchSummary
 {
-    waiting,
-    running,
-    finished,
-    failed,
-    skipped
+public:
+    enum class State
+    {
+        waiting,
+        running,
+        finished,
+        failed,
+        skipped
+    };
+
+    BatchSummary (size_t numJobs, bool quietToUse, ProgressDisplay& progressToUse)
+        : states (numJobs, State::waiting), lines (numJobs), quiet (quietToUse), progress (progressToUse)
+    {
+    }
+
+    void set (size_t index, State state, const juce::String& line = {})
+    {
+        states[index] = state;
+        lines[index] = line;
+    }
+
+    /** Prints the lines of the jobs that have ended, up to the first still to end. */
+    void printReady()
+    {
+        for (; printed < states.size() && states[printed] != State::waiting && states[printed] != State::running; ++printed)
+            print (printed);
+    }
+
+    /** What ended after a job failed is still shown, in order. */
+    void printRest()
+    {
+        for (; printed < states.size(); ++printed)
+            if (states[printed] == State::finished || states[printed] == State::skipped)
+                print (printed);
+    }
+
+    /** Done, or why the batch stopped, with what it wrote and what not. */
+    Outcome outcome (const std::vector<RenderJob>& jobs, const juce::String& firstError, int signal) const
+    {
+        if (signal != 0)
+            return Outcome::failure ("stopped by " + signalName (signal) + "; " + describe (jobs));
+
+        if (firstError.isNotEmpty())
+            return Outcome::failure (firstError + (jobs.size() > 1 ? "; " + describe (jobs) : juce::String()));
+
+        return Outcome::done();
+    }
+
+private:
+    /** "written: a, b; not written: c", for a batch that stopped. */
+    juce::String describe (const std::vector<RenderJob>& jobs) const
+    {
+        juce::StringArray written, notWritten, skipped;
+
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].writesOutput)
+                (states[i] == State::finished ? written : states[i] == State::skipped ? skipped
+                                                                                      : notWritten)
+                    .add (jobs[i].output.getFullPathName());
+
+        const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
+        return "written: " + list (written) + "; not written: " + list (notWritten)
+               + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
+    }
+
+    void print (size_t index)
+    {
+        if (! quiet && lines[index].isNotEmpty())
+            progress.printAbove (lines[index]);
+    }
+
+    std::vector<State> states;
+    std::vector<juce::String> lines;
+    size_t printed = 0;
+    const bool quiet;
+    ProgressDisplay& progress;
 };
-
-/** "written: a, b; not written: c", for a batch that stopped. */
-juce::String describeBatch (const std::vector<RenderJob>& jobs, const std::vector<JobState>& states)
-{
-    juce::StringArray written, notWritten, skipped;
-
-    for (size_t i = 0; i < jobs.size(); ++i)
-        if (jobs[i].writesOutput)
-            (states[i] == JobState::finished ? written : states[i] == JobState::skipped ? skipped
-                                                                                        : notWritten)
-                .add (jobs[i].output.getFullPathName());
-
-    const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
-    return "written: " + list (written) + "; not written: " + list (notWritten)
-           + (skipped.isEmpty() ? juce::String() : "; skipped: " + list (skipped));
-}
 
 juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& levels)
 {
@@ -293,37 +349,28 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
 
 Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 {
-    std::vector<JobState> states (jobs.size(), JobState::waiting);
-    std::vector<juce::String> lines (jobs.size());
+    using State = BatchSummary::State;
     std::vector<std::unique_ptr<FileRenderer>> renderers (jobs.size());
     std::vector<FileRenderer::Levels> levels (jobs.size());
     std::vector<juce::Result> results (jobs.size(), juce::Result::ok());
     juce::String firstError;
-    size_t printed = 0, numEnded = 0;
-    double totalSeconds = 0.0;
-    int numToRender = 0;
+    size_t numEnded = 0;
+
+    std::vector<const RenderJob*> toRender;
+    auto totalSeconds = 0.0;
 
     for (const auto& job : jobs)
-    {
         if (! job.skipped)
         {
+            toRender.push_back (&job);
             totalSeconds += (double) job.lengthInSamples / juce::jmax (1.0, job.sampleRate) + options.tailSeconds;
-            ++numToRender;
         }
-    }
 
-    const auto firstToRender = std::find_if (jobs.begin(), jobs.end(), [] (const auto& job) { return ! job.skipped; });
-    const auto label = [&] { return numToRender == 1 ? firstToRender->input.getFileName()
-                                                     : juce::String (numEnded) + "/" + juce::String (numToRender) + " files"; };
+    const auto label = [&] { return toRender.size() == 1 ? toRender.front()->input.getFileName()
+                                                         : juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files"; };
     ProgressDisplay progress (! options.quiet);
     progress.start ({}, totalSeconds);
-
-    // Summary lines come in the order of the inputs, whatever order the jobs end in.
-    const auto printReady = [&] {
-        for (; printed < jobs.size() && states[printed] != JobState::waiting && states[printed] != JobState::running; ++printed)
-            if (! options.quiet && lines[printed].isNotEmpty())
-                progress.printAbove (lines[printed]);
-    };
+    BatchSummary summary (jobs.size(), options.quiet, progress);
 
     // Each running job has its own instance, loaded and destroyed on the message thread.
     JobPool::Steps steps;
@@ -335,9 +382,8 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 
         if (job.skipped)
         {
-            states[index] = JobState::skipped;
-            lines[index] = job.output.getFullPathName() + "  skipped (exists)";
-            printReady();
+            summary.set (index, State::skipped, job.output.getFullPathName() + "  skipped (exists)");
+            summary.printReady();
             return JobPool::Start::skip;
         }
 
@@ -346,44 +392,35 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 
         if (const auto result = renderers[index]->prepare (job); result.failed())
         {
-            states[index] = JobState::failed;
+            summary.set (index, State::failed);
             firstError = result.getErrorMessage();
             return JobPool::Start::stop;
         }
 
-        states[index] = JobState::running;
+        summary.set (index, State::running);
         return JobPool::Start::run;
     };
     steps.run = [&] (size_t index) { results[index] = renderers[index]->render (jobs[index], levels[index]); };
     steps.finish = [&] (size_t index) {
         ++numEnded;
         renderers[index].reset();
-        states[index] = results[index].wasOk() ? JobState::finished : JobState::failed;
 
         if (results[index].wasOk())
-            lines[index] = describeLevels (jobs[index], levels[index]);
-        else if (firstError.isEmpty() && stopSignal.load() == 0)
+            summary.set (index, State::finished, describeLevels (jobs[index], levels[index]));
+        else
+            summary.set (index, State::failed);
+
+        if (results[index].failed() && firstError.isEmpty() && stopSignal.load() == 0)
             firstError = results[index].getErrorMessage();
 
         progress.setLabel (label());
-        printReady();
+        summary.printReady();
         return true;
     };
 
     JobPool::runAll (jobs.size(), options.getJobCount(), steps);
-
-    // What ended after a job failed is still shown, in order.
-    for (size_t i = printed; i < jobs.size(); ++i)
-        if (! options.quiet && (states[i] == JobState::finished || states[i] == JobState::skipped))
-            progress.printAbove (lines[i]);
-
+    summary.printRest();
     progress.finish();
 
-    if (const auto signal = stopSignal.load(); signal != 0)
-        return Outcome::failure ("stopped by " + signalName (signal) + "; " + describeBatch (jobs, states));
-
-    if (firstError.isNotEmpty())
-        return Outcome::failure (firstError + (jobs.size() > 1 ? "; " + describeBatch (jobs, states) : juce::String()));
-
-    return Outcome::done();
+    return summary.outcome (jobs, firstError, stopSignal.load());
 }
