@@ -20,8 +20,8 @@ void DropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
 }
 
 //==============================================================================
-KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
-    : AudioProcessorEditor (p), groupMembership (p.getGroupMembership()), valueTreeState (vts)
+KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p)
+    : AudioProcessorEditor (p), groupMembership (p.getGroupMembership()), valueTreeState (p.getValueTreeState())
 {
     initializeControls();
     initializeGroupBox();

@@ -20,7 +20,7 @@ class KestruneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      private juce::ChangeListener
 {
 public:
-    KestruneAudioProcessorEditor (KestruneAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);
+    explicit KestruneAudioProcessorEditor (KestruneAudioProcessor& p);
     ~KestruneAudioProcessorEditor() override;
 
     /** The group selector's item IDs: groups 1 to 8 are items 1 to 8. */

@@ -17,8 +17,14 @@ const juce::Identifier groupAttribute { "group" };
 
 //==============================================================================
 KestruneAudioProcessor::KestruneAudioProcessor()
+    : KestruneAudioProcessor (BrownNoise())
+{
+}
+
+KestruneAudioProcessor::KestruneAudioProcessor (BrownNoise noiseSource)
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      brownNoise (std::move (noiseSource)),
       targets { { { valueTreeState.getRawParameterValue (channelID) },
                   { valueTreeState.getRawParameterValue (driveID) },
                   { valueTreeState.getRawParameterValue (typeID) },
@@ -90,7 +96,7 @@ void KestruneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
 {
-    return new KestruneAudioProcessorEditor (*this, valueTreeState);
+    return new KestruneAudioProcessorEditor (*this);
 }
 
 bool KestruneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

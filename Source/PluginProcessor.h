@@ -16,6 +16,10 @@ class KestruneAudioProcessor : public juce::AudioProcessor,
 {
 public:
     KestruneAudioProcessor();
+
+    /** Draws the noise from the given source, so that a render can be reproduced. */
+    explicit KestruneAudioProcessor (BrownNoise noiseSource);
+
     ~KestruneAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -48,11 +52,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     GroupMembership& getGroupMembership() noexcept { return groupMembership; }
-    void updateParameters();
 
-    juce::AudioProcessorValueTreeState valueTreeState;
-    Morvane<float> console;
-    BrownNoise brownNoise;
+    /** The parameters, for the editor's attachments. */
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
 
 private:
     /** The parameter a smoothed setting follows, and the target that whichever thread
@@ -79,6 +81,7 @@ private:
         float at (int i, int n) const noexcept { return start + (end - start) * (float) (i + 1) / (float) n; }
     };
 
+    void updateParameters();
     SmoothedSettings::Values pendingTargets() const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
@@ -91,6 +94,11 @@ private:
     void recoverFromNonFiniteInput() noexcept;
     StereoOversampler* oversamplerFor (int choice) const noexcept;
 
+    juce::AudioProcessorValueTreeState valueTreeState;
+    Morvane<float> console;
+    BrownNoise brownNoise;
+
+    // In the order of SmoothedSettings::Setting.
     std::array<PendingTarget, SmoothedSettings::numSettings> targets;
     SmoothedSettings smoothed;
     std::atomic<float>* const oversampleValue;

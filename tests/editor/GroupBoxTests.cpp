@@ -7,7 +7,7 @@ const auto groupArea = boundsOf ("group");
 
 int pairOf (KestruneAudioProcessor& p)
 {
-    return (int) p.valueTreeState.getRawParameterValue (channelID)->load();
+    return (int) p.getValueTreeState().getRawParameterValue (channelID)->load();
 }
 }
 
@@ -78,7 +78,7 @@ TEST_F (GroupBoxTest, JoiningTakesTheGroupsSettingsAndMovesItAfterwards)
     auto* mixKnob = controlAt<juce::Slider> (*editor, mixDisc);
     ASSERT_NE (mixKnob, nullptr);
     mixKnob->setValue (35.0, juce::sendNotificationSync);
-    EXPECT_TRUE (deliverMessagesUntil ([&member] { return juce::exactlyEqual (member.valueTreeState.getRawParameterValue (mixID)->load(), 35.0f); }));
+    EXPECT_TRUE (deliverMessagesUntil ([&member] { return juce::exactlyEqual (member.getValueTreeState().getRawParameterValue (mixID)->load(), 35.0f); }));
     EXPECT_EQ (pairOf (member), 20);
 }
 

@@ -22,8 +22,8 @@ std::array<float, parameterTable.size()> valuesOf (KestruneAudioProcessor& proce
     for (size_t i = 0; i < values.size(); ++i)
     {
         const auto& id = parameterTable[i].id;
-        const auto value = processor.valueTreeState.getRawParameterValue (id)->load();
-        const auto& range = processor.valueTreeState.getParameterRange (id);
+        const auto value = processor.getValueTreeState().getRawParameterValue (id)->load();
+        const auto& range = processor.getValueTreeState().getParameterRange (id);
 
         if (! (std::isfinite (value) && range.start <= value && value <= range.end))
             fail (id + " reads " + juce::String (value));

@@ -5,6 +5,6 @@
 /** Sets a parameter to a plain value the way a host does, through its normalised value. */
 inline void setPlainValue (KestruneAudioProcessor& processor, const juce::String& id, float plain)
 {
-    auto& parameter = *processor.valueTreeState.getParameter (id);
+    auto& parameter = *processor.getValueTreeState().getParameter (id);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }

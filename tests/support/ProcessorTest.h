@@ -21,12 +21,12 @@ protected:
 
     juce::RangedAudioParameter& parameter (const juce::String& id)
     {
-        return *processor.valueTreeState.getParameter (id);
+        return *processor.getValueTreeState().getParameter (id);
     }
 
     float plainValue (const juce::String& id)
     {
-        return processor.valueTreeState.getRawParameterValue (id)->load();
+        return processor.getValueTreeState().getRawParameterValue (id)->load();
     }
 
     void setPlainValue (const juce::String& id, float value)

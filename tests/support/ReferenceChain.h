@@ -33,8 +33,8 @@ void saturatePlainly (Block& block, juce::SmoothedValue<float>& type)
 class ReferenceChain
 {
 public:
-    ReferenceChain (const Morvane<float>& tables, BrownNoise noiseToUse)
-        : data (tables), noise (std::move (noiseToUse))
+    explicit ReferenceChain (BrownNoise noiseToUse)
+        : noise (std::move (noiseToUse))
     {
     }
 
@@ -224,7 +224,7 @@ private:
         saturatePlainly (block, smoothedType);
     }
 
-    const Morvane<float>& data;
+    const Morvane<float> data;
     BrownNoise noise;
     Settings current;
     double sampleRate = 44100.0;

@@ -128,7 +128,6 @@ TEST_F (RealtimeTests, ParameterChangesDoNotAllocate)
 
     AllocationCounter counter;
     processor.parameterChanged (driveID, 3.0f);
-    processor.updateParameters();
     EXPECT_EQ (counter.count(), 0);
 }
 

@@ -38,30 +38,30 @@ struct ChainCase
 class SoundTests : public ProcessorTest
 {
 protected:
-    void setAll (const Settings& s)
+    static void setAll (KestruneAudioProcessor& p, const Settings& s)
     {
-        setPlainValue (channelID, s.channel);
-        setPlainValue (driveID, s.drive);
-        setPlainValue (typeID, s.type);
-        setPlainValue (noiseID, s.noise);
-        setPlainValue (outputID, s.output);
-        setPlainValue (oversampleID, s.oversample);
-        setPlainValue (mixID, s.mix);
+        ::setPlainValue (p, channelID, s.channel);
+        ::setPlainValue (p, driveID, s.drive);
+        ::setPlainValue (p, typeID, s.type);
+        ::setPlainValue (p, noiseID, s.noise);
+        ::setPlainValue (p, outputID, s.output);
+        ::setPlainValue (p, oversampleID, s.oversample);
+        ::setPlainValue (p, mixID, s.mix);
     }
 
     /** Largest difference between the product and the plain chain over the whole run. */
-    float runAgainstReference (const ChainCase& c)
+    static float runAgainstReference (const ChainCase& c)
     {
         constexpr juce::int64 seed = 1234;
-        processor.brownNoise = BrownNoise (juce::Random (seed));
-        ReferenceChain reference (processor.console, BrownNoise (juce::Random (seed)));
+        KestruneAudioProcessor product { BrownNoise (juce::Random (seed)) };
+        ReferenceChain reference { BrownNoise (juce::Random (seed)) };
 
         const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        processor.setBusesLayout ({ { layout }, { layout } });
+        product.setBusesLayout ({ { layout }, { layout } });
 
         const auto maximumBlock = *std::max_element (c.blockSizes.begin(), c.blockSizes.end());
-        setAll (c.initial);
-        processor.prepareToPlay (c.sampleRate, maximumBlock);
+        setAll (product, c.initial);
+        product.prepareToPlay (c.sampleRate, maximumBlock);
         reference.prepare (c.sampleRate, maximumBlock, c.channels, c.initial);
 
         float worst = 0.0f, loudest = 0.0f;
@@ -73,7 +73,7 @@ protected:
             for (const auto& [when, settings] : c.changes)
                 if (when == block)
                 {
-                    setAll (settings);
+                    setAll (product, settings);
                     reference.set (settings);
                 }
 
@@ -83,7 +83,7 @@ protected:
             theirs.makeCopyOf (ours);
             position += length;
 
-            processor.processBlock (ours, midi);
+            product.processBlock (ours, midi);
             reference.process (theirs, c.channels);
 
             for (int ch = 0; ch < c.channels; ++ch)
@@ -156,8 +156,8 @@ TEST_F (SoundTests, LongBlocksSoundAsThePreparedSizeWould)
     KestruneAudioProcessor other;
     for (auto* p : { &processor, &other })
     {
-        p->valueTreeState.getParameter (driveID)->setValueNotifyingHost (0.5f);
-        p->valueTreeState.getParameter (oversampleID)->setValueNotifyingHost (0.5f);
+        p->getValueTreeState().getParameter (driveID)->setValueNotifyingHost (0.5f);
+        p->getValueTreeState().getParameter (oversampleID)->setValueNotifyingHost (0.5f);
         p->prepareToPlay (48000.0, 64);
     }
 
@@ -186,10 +186,10 @@ TEST_F (SoundTests, FullScaleSineStaysBoundedAtEverySampleRate)
         for (const auto oversample : { 0.0f, 4.0f })
         {
             KestruneAudioProcessor p;
-            p.valueTreeState.getParameter (channelID)->setValueNotifyingHost (0.0f);
-            p.valueTreeState.getParameter (driveID)->setValueNotifyingHost (1.0f);
-            p.valueTreeState.getParameter (typeID)->setValueNotifyingHost (1.0f);
-            p.valueTreeState.getParameter (oversampleID)->setValueNotifyingHost (oversample / 4.0f);
+            p.getValueTreeState().getParameter (channelID)->setValueNotifyingHost (0.0f);
+            p.getValueTreeState().getParameter (driveID)->setValueNotifyingHost (1.0f);
+            p.getValueTreeState().getParameter (typeID)->setValueNotifyingHost (1.0f);
+            p.getValueTreeState().getParameter (oversampleID)->setValueNotifyingHost (oversample / 4.0f);
             p.prepareToPlay (rate, 512);
 
             juce::MidiBuffer midi;
@@ -224,7 +224,7 @@ juce::AudioBuffer<float> render (const Settings& s, double sampleRate, const std
     const std::pair<juce::String, float> values[] = { { channelID, s.channel }, { driveID, s.drive }, { typeID, s.type }, { noiseID, s.noise }, { outputID, s.output }, { oversampleID, s.oversample }, { mixID, s.mix } };
     for (const auto& [id, value] : values)
     {
-        auto& parameter = *p.valueTreeState.getParameter (id);
+        auto& parameter = *p.getValueTreeState().getParameter (id);
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
     }
 
@@ -344,8 +344,8 @@ TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
     for (const auto& c : cases)
     {
         KestruneAudioProcessor p;
-        auto& parameter = *p.valueTreeState.getParameter (c.id);
-        p.valueTreeState.getParameter (mixID)->setValueNotifyingHost (c.id == mixID ? 1.0f : 0.0f);
+        auto& parameter = *p.getValueTreeState().getParameter (c.id);
+        p.getValueTreeState().getParameter (mixID)->setValueNotifyingHost (c.id == mixID ? 1.0f : 0.0f);
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.from));
         p.prepareToPlay (48000.0, blockSize);
 
@@ -355,7 +355,7 @@ TEST_F (SoundTests, GainChangesMoveInStraightLinesWithoutSteps)
         const auto gainNow = [&] {
             // With the mix at 0 the output is the input times the output gain.
             return c.id == outputID ? block.getSample (0, blockSize - 1) / input
-                                    : p.valueTreeState.getRawParameterValue (mixID)->load() / 100.0f;
+                                    : p.getValueTreeState().getRawParameterValue (mixID)->load() / 100.0f;
         };
         float previousSample = 0.0f, previousGain = 0.0f, worstExcess = -1.0f;
 

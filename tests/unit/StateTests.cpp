@@ -308,7 +308,7 @@ TEST_F (StateTests, WhatARestoreReadsIsWhatTheNextSaveKeeps)
         second.setStateInformation (saved.getData(), (int) saved.getSize());
 
         for (const auto& [id, value] : restored)
-            EXPECT_EQ (second.valueTreeState.getRawParameterValue (id)->load(), value) << c.name << ": " << id;
+            EXPECT_EQ (second.getValueTreeState().getRawParameterValue (id)->load(), value) << c.name << ": " << id;
     }
 }
 
