@@ -89,15 +89,6 @@ constexpr TypeArray peak5GainTable      { 1.0f, 1.13f, 1.0f, 0.98f, 1.02f, 1.0f,
 }
 
 //==============================================================================
-void ConsoleFilter::setCoefficients (const std::array<double, 6>& raw) noexcept
-{
-    const auto a0 = raw[3];
-    const auto a0Inverse = ! juce::approximatelyEqual (a0, 0.0) ? 1.0 / a0 : 0.0;
-    coefficients = { raw[0] * a0Inverse, raw[1] * a0Inverse, raw[2] * a0Inverse,
-                     raw[4] * a0Inverse, raw[5] * a0Inverse };
-}
-
-//==============================================================================
 template <typename SampleType>
 Morvane<SampleType>::Morvane()
     : levelTrimDb (levelTrimDbTable),
