@@ -17,12 +17,17 @@ struct ConsoleFilter
     void setCoefficients (const std::array<double, 6>& raw) noexcept;
     void reset() noexcept { state = {}; }
 
-    double processSample (double sample) noexcept
+    double processSample (double sample) noexcept { return step (coefficients, state, sample); }
+
+    /** One step of the section, for one filter in doubles or for two side by side in the
+        lanes of a Double2: the same operations in the same order, so each lane rounds as
+        the scalar filter does. */
+    template <typename Value>
+    static Value step (const std::array<Value, 5>& c, std::array<Value, 2>& s, Value input) noexcept
     {
-        const auto& c = coefficients;
-        const auto output = (c[0] * sample) + state[0];
-        state[0] = (c[1] * sample) - (c[3] * output) + state[1];
-        state[1] = (c[2] * sample) - (c[4] * output);
+        const auto output = (c[0] * input) + s[0];
+        s[0] = (c[1] * input) - (c[3] * output) + s[1];
+        s[1] = (c[2] * input) - (c[4] * output);
         return output;
     }
 };

@@ -297,14 +297,7 @@ void Morvane<SampleType>::processPair (SampleType* left, SampleType* right, int 
         auto x = Double2::fromLanes ((double) left[i], (double) right[i]);
 
         for (auto& section : sections)
-        {
-            const auto& c = section.coefficients;
-            auto& s = section.state;
-            const auto output = (c[0] * x) + s[0];
-            s[0] = (c[1] * x) - (c[3] * output) + s[1];
-            s[1] = (c[2] * x) - (c[4] * output);
-            x = output;
-        }
+            x = ConsoleFilter::step (section.coefficients, section.state, x);
 
         const auto y = x * trim;
         left[i] = (SampleType) y.lane0();
