@@ -87,6 +87,22 @@ void processBlockWhileAutomating (benchmark::State& state)
     reportPerFrame (state);
 }
 
+/** The type changes every block, so the oversampled saturation takes its ramping path
+    through the oversampler's separate up and down passes. */
+void processBlockRampingType (benchmark::State& state)
+{
+    SettledProcessor fixture ((float) state.range (0), 0.0f);
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        setPlainValue (fixture.processor, typeID, (float) (block++ % 2 * 4));
+        fixture.process();
+    }
+
+    reportPerFrame (state);
+}
+
 /** The channel is sent to the other end of the console every block, so nearly every
     block lands on a new pair and redesigns all fourteen filters. */
 void processBlockRedesigning (benchmark::State& state)
@@ -347,6 +363,7 @@ private:
 
 BENCHMARK (processBlock)->ArgNames ({ "oversample", "noise", "type" })->Args ({ 0, 0, 0 })->Args ({ 0, 100, 0 })->Args ({ 0, 0, 4 })->Args ({ 1, 0, 0 })->Args ({ 2, 0, 0 })->Args ({ 3, 0, 0 })->Args ({ 4, 0, 0 })->Args ({ 4, 100, 0 });
 BENCHMARK (processBlockWhileAutomating);
+BENCHMARK (processBlockRampingType)->ArgName ("oversample")->Arg (3)->Arg (4);
 BENCHMARK (processBlockRedesigning);
 BENCHMARK (sixtyFourInstances)->ArgName ("group")->Arg (0)->Arg (1);
 BENCHMARK (groupPropagation);
