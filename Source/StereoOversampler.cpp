@@ -103,10 +103,8 @@ StereoOversampler::StereoOversampler (int numStages)
         latency += stageLatency / (float) order;
     }
 
-    hasDesignedCounts = Cascade<4, 3>::fits (stages[0])
-                        && (stages.size() < 2 || Cascade<3, 2>::fits (stages[1]))
-                        && (stages.size() < 3 || Cascade<2, 2>::fits (stages[2]))
-                        && (stages.size() < 4 || Cascade<2, 2>::fits (stages[3]));
+    constexpr auto numDesigned = std::tuple_size_v<DesignedCascades>;
+    hasDesignedCounts = stages.size() <= numDesigned && matchesDesigns (std::make_index_sequence<numDesigned>());
     jassert (hasDesignedCounts);
 
     reset();
@@ -145,21 +143,16 @@ void StereoOversampler::processSamplesUp (const float* left, const float* right,
 {
     jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
 
-    switch (stages.size())
-    {
-        case 1:
-            upAll<1> (left, right, numSamples);
-            break;
-        case 2:
-            upAll<2> (left, right, numSamples);
-            break;
-        case 3:
-            upAll<3> (left, right, numSamples);
-            break;
-        default:
-            upAll<4> (left, right, numSamples);
-            break;
-    }
+    withNumStages ([&] (auto numStages) {
+        auto walk = stagesByLevel (std::make_index_sequence<decltype (numStages)::value>());
+        auto* output = frames.data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+            upThrough<0> (walk, Float4::fromLanes ({ l, r, l, r }), output);
+        }
+    });
 
     for (auto& stage : stages)
         snapToZero (stage.upStates);
@@ -169,83 +162,20 @@ void StereoOversampler::processSamplesDown (float* left, float* right, int numSa
 {
     jassert ((size_t) (2 * getFactor() * numSamples) <= frames.size());
 
-    switch (stages.size())
-    {
-        case 1:
-            downAll<1> (left, right, numSamples);
-            break;
-        case 2:
-            downAll<2> (left, right, numSamples);
-            break;
-        case 3:
-            downAll<3> (left, right, numSamples);
-            break;
-        default:
-            downAll<4> (left, right, numSamples);
-            break;
-    }
+    withNumStages ([&] (auto numStages) {
+        auto walk = stagesByLevel (std::make_index_sequence<decltype (numStages)::value>());
+        const auto* input = frames.data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto frame = downThrough<0> (walk, input).toLanes();
+            left[i] = frame[0];
+
+            if (right != nullptr)
+                right[i] = frame[1];
+        }
+    });
 
     for (auto& stage : stages)
         snapToZero (stage.downStates);
-}
-
-template <int NumStages>
-void StereoOversampler::upAll (const float* left, const float* right, int numSamples) noexcept
-{
-    auto* output = frames.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
-        upFrom<0, NumStages> (Float4::fromLanes ({ l, r, l, r }), output);
-    }
-}
-
-template <int Level, int NumStages>
-void StereoOversampler::upFrom (Float4 input, float*& output) noexcept
-{
-    const auto result = stages[(size_t) Level].up (input);
-
-    if constexpr (Level + 1 == NumStages)
-    {
-        result.store (output);
-        output += 4;
-    }
-    else
-    {
-        upFrom<Level + 1, NumStages> (Float4::lowHalves (result, result), output);
-        upFrom<Level + 1, NumStages> (Float4::highHalves (result, result), output);
-    }
-}
-
-template <int NumStages>
-void StereoOversampler::downAll (float* left, float* right, int numSamples) noexcept
-{
-    const auto* input = frames.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto frame = downTo<0, NumStages> (input).toLanes();
-        left[i] = frame[0];
-
-        if (right != nullptr)
-            right[i] = frame[1];
-    }
-}
-
-template <int Level, int NumStages>
-Float4 StereoOversampler::downTo (const float*& input) noexcept
-{
-    if constexpr (Level + 1 == NumStages)
-    {
-        const auto pair = Float4::load (input);
-        input += 4;
-        return stages[(size_t) Level].down (pair);
-    }
-    else
-    {
-        const auto first = downTo<Level + 1, NumStages> (input);
-        const auto second = downTo<Level + 1, NumStages> (input);
-        return stages[(size_t) Level].down (Float4::lowHalves (first, second));
-    }
 }

@@ -64,21 +64,9 @@ public:
             return;
         }
 
-        switch (stages.size())
-        {
-            case 1:
-                inRegisters (left, right, numSamples, shape, Cascade<4, 3>());
-                break;
-            case 2:
-                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>());
-                break;
-            case 3:
-                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>());
-                break;
-            default:
-                inRegisters (left, right, numSamples, shape, Cascade<4, 3>(), Cascade<3, 2>(), Cascade<2, 2>(), Cascade<2, 2>());
-                break;
-        }
+        withNumStages ([&] (auto numStages) {
+            inRegisters<decltype (numStages)::value> (left, right, numSamples, shape);
+        });
 
         for (auto& stage : stages)
         {
@@ -100,8 +88,7 @@ private:
         Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, downStates.size(), input)); }
     };
 
-    /** One stage with its allpass counts fixed, so that its states can live in registers.
-        The counts are those of JUCE's designs at our settings, stage by stage. */
+    /** One stage with its allpass counts fixed, so that its states can live in registers. */
     template <size_t UpCount, size_t DownCount>
     struct Cascade
     {
@@ -134,6 +121,54 @@ private:
         Float4 down (Float4 input) noexcept { return halve (downDelay, allpasses (downCoefficients, downStates, DownCount, input)); }
     };
 
+    /** The allpass counts of JUCE's designs at our settings, stage by stage; N stages run
+        the first N. A stage loaded into a cascade of other counts would be cut short or
+        written past its arrays, so the constructor checks them against the designs. */
+    using DesignedCascades = std::tuple<Cascade<4, 3>, Cascade<3, 2>, Cascade<2, 2>, Cascade<2, 2>>;
+
+    template <typename Levels>
+    struct FirstCascades;
+
+    template <size_t... Level>
+    struct FirstCascades<std::index_sequence<Level...>>
+    {
+        using Type = std::tuple<std::tuple_element_t<Level, DesignedCascades>...>;
+    };
+
+    template <size_t... Level>
+    bool matchesDesigns (std::index_sequence<Level...>) const noexcept
+    {
+        return ((Level >= stages.size() || std::tuple_element_t<Level, DesignedCascades>::fits (stages[Level])) && ...);
+    }
+
+    /** Calls function with the number of stages as a compile-time constant. */
+    template <typename Function>
+    void withNumStages (Function&& function) noexcept
+    {
+        switch (stages.size())
+        {
+            case 1:
+                function (std::integral_constant<size_t, 1>());
+                break;
+            case 2:
+                function (std::integral_constant<size_t, 2>());
+                break;
+            case 3:
+                function (std::integral_constant<size_t, 3>());
+                break;
+            default:
+                function (std::integral_constant<size_t, 4>());
+                break;
+        }
+    }
+
+    /** The stages of the general path, walked as the register path walks its cascades. */
+    template <size_t... Level>
+    auto stagesByLevel (std::index_sequence<Level...>) noexcept
+    {
+        return std::tie (stages[Level]...);
+    }
+
     /** The allpass chain of both polyphase branches, as JUCE's first-order sections. */
     template <typename Coefficients, typename States>
     static Float4 allpasses (const Coefficients& coefficients, States& states, size_t count, Float4 input) noexcept
@@ -157,12 +192,13 @@ private:
         return output;
     }
 
-    template <typename Shape, typename... Cascades>
-    void inRegisters (float* left, float* right, int numSamples, Shape& shape, Cascades... cascades) noexcept
+    template <size_t NumStages, typename Shape>
+    void inRegisters (float* left, float* right, int numSamples, Shape& shape) noexcept
     {
-        std::tuple<Cascades...> local { cascades... };
+        using Levels = std::make_index_sequence<NumStages>;
+        typename FirstCascades<Levels>::Type local {};
 
-        exchangeStates (local, true, std::index_sequence_for<Cascades...>());
+        exchangeStates (local, true, Levels());
 
         // A short run of host samples at a time: its oversampled frames stay in the first
         // cache, and shaping them has no recursion to wait for.
@@ -191,7 +227,7 @@ private:
             }
         }
 
-        exchangeStates (local, false, std::index_sequence_for<Cascades...>());
+        exchangeStates (local, false, Levels());
     }
 
     template <typename Cascades, size_t... Level>
@@ -236,18 +272,6 @@ private:
             return std::get<Level> (cascades).down (Float4::lowHalves (first, second));
         }
     }
-
-    template <int NumStages>
-    void upAll (const float* left, const float* right, int numSamples) noexcept;
-
-    template <int Level, int NumStages>
-    void upFrom (Float4 input, float*& output) noexcept;
-
-    template <int NumStages>
-    void downAll (float* left, float* right, int numSamples) noexcept;
-
-    template <int Level, int NumStages>
-    Float4 downTo (const float*& input) noexcept;
 
     static void snapToZero (std::vector<Float4>& states) noexcept;
 
