@@ -213,17 +213,16 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         return oversampler;
     };
 
-    oversampler2x = makeOversampler (1);
-    oversampler4x = makeOversampler (2);
-    oversampler8x = makeOversampler (3);
-    oversampler16x = makeOversampler (4);
-    oversampledSaturation.prepare (oversampler16x->getFactor() * preparedBlockSize);
-
-    wetBuffer.setSize (preparedChannels, preparedBlockSize);
-
     auto longestLatency = 0.0f;
-    for (const auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
-        longestLatency = juce::jmax (longestLatency, oversampler->getLatencyInSamples());
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = makeOversampler ((int) i + 1);
+        longestLatency = juce::jmax (longestLatency, oversamplers[i]->getLatencyInSamples());
+    }
+
+    oversampledSaturation.prepare (oversamplers.back()->getFactor() * preparedBlockSize);
+    wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
     dryDelay.prepare (preparedChannels, longestLatency);
 
@@ -239,19 +238,9 @@ void KestruneAudioProcessor::releaseResources()
 
 StereoOversampler* KestruneAudioProcessor::oversamplerFor (int choice) const noexcept
 {
-    switch (oversamplingOrders[(size_t) juce::jlimit (0, 4, choice)])
-    {
-        case 1:
-            return oversampler2x.get();
-        case 2:
-            return oversampler4x.get();
-        case 3:
-            return oversampler8x.get();
-        case 4:
-            return oversampler16x.get();
-        default:
-            return nullptr;
-    }
+    // The choice counts the 2x stages: 0 is off.
+    const auto stages = juce::jlimit (0, (int) oversamplers.size(), choice);
+    return stages > 0 ? oversamplers[(size_t) stages - 1].get() : nullptr;
 }
 
 void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -499,7 +488,7 @@ void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept
 
     console.reset();
 
-    for (auto* oversampler : { oversampler2x.get(), oversampler4x.get(), oversampler8x.get(), oversampler16x.get() })
+    for (const auto& oversampler : oversamplers)
         if (oversampler != nullptr)
             oversampler->reset();
 }

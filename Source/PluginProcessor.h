@@ -105,8 +105,8 @@ private:
     std::atomic<float>* const mixValue;
     GroupMembership groupMembership { valueTreeState };
 
-    const std::array<int, 5> oversamplingOrders { 0, 1, 2, 3, 4 };
-    std::unique_ptr<StereoOversampler> oversampler2x, oversampler4x, oversampler8x, oversampler16x;
+    // 2x, 4x, 8x and 16x: one, two, three and four 2x stages.
+    std::array<std::unique_ptr<StereoOversampler>, 4> oversamplers;
 
     DryDelay dryDelay;
     BlockGain driveGain, mixGain, outputGain;

@@ -148,10 +148,7 @@ void StereoOversampler::processSamplesUp (const float* left, const float* right,
         auto* output = frames.data();
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
-            upThrough<0> (walk, Float4::fromLanes ({ l, r, l, r }), output);
-        }
+            upThrough<0> (walk, hostFrame (left, right, i), output);
     });
 
     for (auto& stage : stages)
@@ -167,13 +164,7 @@ void StereoOversampler::processSamplesDown (float* left, float* right, int numSa
         const auto* input = frames.data();
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            const auto frame = downThrough<0> (walk, input).toLanes();
-            left[i] = frame[0];
-
-            if (right != nullptr)
-                right[i] = frame[1];
-        }
+            storeHostFrame (downThrough<0> (walk, input), left, right, i);
     });
 
     for (auto& stage : stages)

@@ -184,6 +184,23 @@ private:
         return input;
     }
 
+    /** Host sample i of both channels in the lanes of both branches; a missing right reads 0. */
+    static Float4 hostFrame (const float* left, const float* right, int i) noexcept
+    {
+        const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
+        return Float4::fromLanes ({ l, r, l, r });
+    }
+
+    /** Writes the left and right lanes of a filtered frame to host sample i. */
+    static void storeHostFrame (Float4 frame, float* left, float* right, int i) noexcept
+    {
+        const auto lanes = frame.toLanes();
+        left[i] = lanes[0];
+
+        if (right != nullptr)
+            right[i] = lanes[1];
+    }
+
     /** The down stage's sum of the direct branch and the delayed branch's previous output. */
     static Float4 halve (Float4& delay, Float4 branches) noexcept
     {
@@ -208,23 +225,14 @@ private:
             auto* output = frames.data();
 
             for (int i = start; i < start + length; ++i)
-            {
-                const auto l = left[i], r = right != nullptr ? right[i] : 0.0f;
-                upThrough<0> (local, Float4::fromLanes ({ l, r, l, r }), output);
-            }
+                upThrough<0> (local, hostFrame (left, right, i), output);
 
             shape (frames.data(), (int) (output - frames.data()));
 
             const auto* input = frames.data();
 
             for (int i = start; i < start + length; ++i)
-            {
-                const auto frame = downThrough<0> (local, input).toLanes();
-                left[i] = frame[0];
-
-                if (right != nullptr)
-                    right[i] = frame[1];
-            }
+                storeHostFrame (downThrough<0> (local, input), left, right, i);
         }
 
         exchangeStates (local, false, Levels());
