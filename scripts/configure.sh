@@ -9,4 +9,9 @@ shift
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 args=(-S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}")
 [[ -n "${JUCE_DIR:-}" ]] && args+=(-DJUCE_DIR="$JUCE_DIR")
+# Where ccache is installed, clones side by side share what they compiled (JUCE above all).
+if command -v ccache > /dev/null; then
+    launcher="env;CCACHE_BASEDIR=$(dirname "$root");ccache"
+    args+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+fi
 cmake "${args[@]}" "$@" > "$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log" >&2; exit 1; }
