@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "NameListParameter.h"
 #include "PluginEditor.h"
 #include "SaturationCurve.h"
 #include "StateDocument.h"
@@ -55,16 +56,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
                 return std::make_unique<juce::AudioParameterChoice> (id, info.name, *info.texts, (int) info.defaultValue);
 
             case ParameterInfo::Kind::nameList:
-            {
-                const auto& names = *info.texts;
-                const auto attributes = juce::AudioParameterFloatAttributes()
-                                            .withLabel ({})
-                                            .withCategory (juce::AudioProcessorParameter::genericParameter)
-                                            .withStringFromValueFunction ([&names] (float value, int) { return nameForValue (names, value); })
-                                            .withValueFromStringFunction ([&names] (const juce::String& text) { return valueForName (names, text); });
-
-                return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue, attributes);
-            }
+                return std::make_unique<NameListParameter> (id, info.name, range, info.defaultValue, *info.texts);
 
             case ParameterInfo::Kind::number:
                 break;

@@ -26,6 +26,9 @@ else()
     _morvane_check_juce_patch(vst3-more-host-channels-than-layout.patch
         juce_audio_processors/format_types/juce_VST3Common.h "copiedChannels"
         "a host that passes more channel buffers than its layout has (Ardour's mono tracks) gets silence")
+    _morvane_check_juce_patch(lv2-any-host-block-length-and-valid-ttl.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp "findPreparedBlockSize"
+        "hosts without bounded block lengths cannot load the LV2, and lv2_validate finds errors in its TTL")
 endif()
 
 add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
