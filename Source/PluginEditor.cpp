@@ -13,7 +13,10 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     getLookAndFeel().setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
     getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
-    setSize (WindowLayout::width, WindowLayout::height);
+    // Clicks that miss every control reach the window, for its size menu.
+    layout.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (layout);
+    applyWindowScale (windowScale.getPercent());
 }
 
 KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
@@ -25,7 +28,7 @@ void KestruneAudioProcessorEditor::initializeControls()
 {
     channelBox.addItemList (valueTreeState.getParameter (channelID)->getAllValueStrings(), 1);
     channelBox.setLookAndFeel (&dropdownLookAndFeel);
-    addAndMakeVisible (channelBox);
+    layout.addAndMakeVisible (channelBox);
     channelBox.setJustificationType (juce::Justification::centred);
 
     const auto channelIndex = static_cast<int> (valueTreeState.getRawParameterValue (channelID)->load());
@@ -43,7 +46,7 @@ void KestruneAudioProcessorEditor::initializeControls()
             slider.setTextValueSuffix (" " + unit);
 
         slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
-        addAndMakeVisible (slider);
+        layout.addAndMakeVisible (slider);
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, slider);
     };
 
@@ -71,7 +74,7 @@ void KestruneAudioProcessorEditor::initializeGroupBox()
     groupBox.setTextWhenNothingSelected ("No group");
     groupBox.setJustificationType (juce::Justification::centred);
     groupBox.setLookAndFeel (&dropdownLookAndFeel);
-    addAndMakeVisible (groupBox);
+    layout.addAndMakeVisible (groupBox);
 
     groupBox.onChange = [this] {
         const auto item = groupBox.getSelectedId();
@@ -136,6 +139,7 @@ void KestruneAudioProcessorEditor::resized()
             component.setBounds (control->bounds[0], control->bounds[1], control->bounds[2], control->bounds[3]);
     };
 
+    layout.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
     place (channelBox, channelID);
     place (groupBox, "group");
     place (driveSlider, driveID);
@@ -144,4 +148,49 @@ void KestruneAudioProcessorEditor::resized()
     place (outputSlider, outputID);
     place (oversampleSlider, oversampleID);
     place (mixSlider, mixID);
+}
+
+void KestruneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        createWindowSizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+juce::PopupMenu KestruneAudioProcessorEditor::createWindowSizeMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+
+    for (const auto percent : WindowScale::choices)
+    {
+        // Ticks the size shown, which another window's later choice does not change.
+        const auto isShown = getWidth() == WindowLayout::width * percent / 100;
+
+        // The menu can outlive the window when the host closes it meanwhile.
+        menu.addItem (juce::String (percent) + " %", true, isShown,
+                      [safeThis = SafePointer<KestruneAudioProcessorEditor> (this), percent] {
+                          if (safeThis != nullptr)
+                              safeThis->setWindowScalePercent (percent);
+                      });
+    }
+
+    return menu;
+}
+
+void KestruneAudioProcessorEditor::setWindowScalePercent (int percent)
+{
+    if (! WindowScale::isChoice (percent))
+        return;
+
+    windowScale.setPercent (percent);
+    applyWindowScale (percent);
+}
+
+void KestruneAudioProcessorEditor::applyWindowScale (int percent)
+{
+    // The layout keeps its own coordinates, so each control keeps its place and is drawn,
+    // text included, at the window's resolution; a host's scale factor applies on top.
+    const auto scale = (float) percent / 100.0f;
+    layout.setTransform (juce::AffineTransform::scale (scale));
+    setSize (WindowLayout::width * percent / 100, WindowLayout::height * percent / 100);
 }

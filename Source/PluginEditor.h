@@ -3,9 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "DropdownLookAndFeel.h"
 #include "PluginProcessor.h"
+#include "WindowScale.h"
 
 /** The plug-in window: the skin of the current console type with the channel drop-down,
-    the group selector and six knobs laid over the places the skin prints for them. */
+    the group selector and six knobs laid over the places the skin prints for them, drawn
+    at the size the user chose from the menu on the window's background. */
 class KestruneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      private juce::ChangeListener
 {
@@ -18,8 +20,16 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The background's menu: the window sizes, the current one ticked. */
+    juce::PopupMenu createWindowSizeMenu();
+
+    /** Draws the window at this percentage of its layout and remembers the choice. */
+    void setWindowScalePercent (int percent);
 
 private:
+    void applyWindowScale (int percent);
     void initializeControls();
     void initializeGroupBox();
     void showGroup();
@@ -37,6 +47,11 @@ private:
         outputAttachment, oversampleAttachment, mixAttachment;
 
     juce::ComboBox groupBox;
+
+    // Holds the controls at their layout positions; scaled as a whole to the window's size.
+    juce::Component layout;
+    WindowScale windowScale;
+
     GroupMembership& groupMembership;
     juce::AudioProcessorValueTreeState& valueTreeState;
 

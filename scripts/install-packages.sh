@@ -12,6 +12,7 @@ packages=("$@")
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lv2-dev sordi lilv-utils liblilv-dev lv2file
+    libjack-jackd2-dev jackd2
     xvfb xauth
 )
 

@@ -101,6 +101,25 @@ inline bool isDark (juce::Colour c)
     return c.getRed() < 80 && c.getGreen() < 80 && c.getBlue() < 80;
 }
 
+/** Pixels across the title, outside the controls, that are not the skin's own pixel: an
+    image of the window at twice the layout's size shows every skin pixel unblurred. */
+inline int blurredTitlePixels (const juce::Image& image, const Skin& skin)
+{
+    const auto skinImage = juce::ImageCache::getFromMemory (skin.data, skin.size);
+    const auto onAControl = [] (int x, int y) {
+        return std::any_of (WindowLayout::controls.begin(), WindowLayout::controls.end(),
+                            [x, y] (const auto& control) { return boundsOf (control.id).contains (x / 2, y / 2); });
+    };
+    auto mismatches = 0;
+
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 1600; ++x)
+            if (! onAControl (x, y) && ! coloursMatch (image.getPixelAt (x, y), skinImage.getPixelAt (x, y).getARGB(), 1))
+                ++mismatches;
+
+    return mismatches;
+}
+
 /** Runs the message loop until the condition holds or a generous limit passes. */
 template <typename Condition>
 bool deliverMessagesUntil (Condition&& condition)
@@ -125,6 +144,23 @@ using namespace editor_test;
 class EditorTest : public ProcessorTest
 {
 protected:
+    // The window's settings go to a home of the test's own, never to the user's, so that
+    // a size chosen on this machine neither changes the pictures nor is changed by them.
+    const juce::File home = juce::File::createTempFile ("morvane-editor-home");
+    const juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (home.createDirectory());
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("HOME", realHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> openEditor()
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };

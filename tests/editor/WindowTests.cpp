@@ -53,20 +53,7 @@ TEST_F (EditorTest, SkinsAreSharpAtScale2)
     for (const auto& disc : discs)
         EXPECT_TRUE (coloursMatch (image.getPixelAt (disc.centre.x * 2, disc.centre.y * 2), skinA.discColour)) << disc.name;
 
-    // Across the title, outside the controls, every device pixel is one skin pixel, unblurred.
-    const auto skinImage = juce::ImageCache::getFromMemory (skinA.data, skinA.size);
-    const auto onAControl = [] (int x, int y) {
-        return std::any_of (WindowLayout::controls.begin(), WindowLayout::controls.end(),
-                            [x, y] (const auto& control) { return boundsOf (control.id).contains (x / 2, y / 2); });
-    };
-    auto mismatches = 0;
-
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 1600; ++x)
-            if (! onAControl (x, y) && ! coloursMatch (image.getPixelAt (x, y), skinImage.getPixelAt (x, y).getARGB(), 1))
-                ++mismatches;
-
-    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (blurredTitlePixels (image, skinA), 0);
 }
 
 TEST_F (EditorTest, HostAutomationOfTypeRepaintsTheWindowOnScreen)
