@@ -185,7 +185,8 @@ const Option options[] {
       "each parameter with the values it takes; renders nothing" },
     { informationGroup, everyRun, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
-      "the VST3 bundle to use (default: the one this build made,\n"
+      "the VST3 bundle to use (default: the one installed with\n"
+      "this tool in ../lib/vst3, else the one this build made,\n"
       "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
     { informationGroup, fileRun, "--demo", "DIR", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
