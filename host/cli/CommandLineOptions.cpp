@@ -270,6 +270,48 @@ bool acceptsPosition (const Option& option)
     return juce::String (option.names) == "--channel";
 }
 
+juce::StringArray valuesOf (const Option& option)
+{
+    if (const auto* parameter = parameterOf (option))
+    {
+        if (acceptsPosition (option))
+        {
+            juce::StringArray positions;
+
+            for (int position = 1; position <= parameter->texts->size(); ++position)
+                positions.add (juce::String (position));
+
+            return positions;
+        }
+
+        return parameter->texts != nullptr ? *parameter->texts : juce::StringArray();
+    }
+
+    const juce::String name (option.names);
+
+    if (name == "--param" || name == "--bus")
+    {
+        juce::StringArray assignments;
+
+        for (const auto& parameter : parameterTable)
+            assignments.add (parameter.name + "=");
+
+        return assignments;
+    }
+
+    // The words the options' own checks above take.
+    if (name == "--format")
+        return { "wav", "aiff", "flac" };
+
+    if (name == "--bits")
+        return { "16", "24", "32" };
+
+    if (name == "--dither")
+        return { "tpdf", "none" };
+
+    return {};
+}
+
 PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text)
 {
     const auto* parameter = parameterOf (option);
