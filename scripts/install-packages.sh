@@ -12,6 +12,7 @@ packages=("$@")
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    file help2man lintian man-db
 )
 
 missing=()
