@@ -79,7 +79,10 @@ int main (int argc, char* argv[])
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto bundle = PluginLocator (juce::File (MORVANE_BUILT_BUNDLE), PluginLocator::standardInstallFolders()).locate (options->pluginPath, error);
+    const auto bundle = PluginLocator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                       juce::File (MORVANE_BUILT_BUNDLE),
+                                       PluginLocator::standardInstallFolders())
+                            .locate (options->pluginPath, error);
 
     if (! bundle)
         return finish (Outcome::failure (error));

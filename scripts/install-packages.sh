@@ -14,6 +14,7 @@ packages=("$@")
     lv2-dev sordi lilv-utils liblilv-dev lv2file
     libjack-jackd2-dev jackd2
     xvfb xauth
+    file help2man lintian man-db
 )
 
 missing=()

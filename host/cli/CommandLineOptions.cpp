@@ -185,7 +185,8 @@ const Option options[] {
       "each parameter with the values it takes; renders nothing" },
     { informationGroup, everyRun, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.pluginPath = v.text; return juce::String(); },
-      "the VST3 bundle to use (default: the one this build made,\n"
+      "the VST3 bundle to use (default: the one installed with\n"
+      "this tool in ../lib/vst3, else the one this build made,\n"
       "else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)" },
     { informationGroup, fileRun, "--demo", "DIR", ValueKind::path, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) { o.demoFolder = v.text; return juce::String(); },
@@ -267,6 +268,48 @@ juce::String longestName (const Option& option)
 bool acceptsPosition (const Option& option)
 {
     return juce::String (option.names) == "--channel";
+}
+
+juce::StringArray valuesOf (const Option& option)
+{
+    if (const auto* parameter = parameterOf (option))
+    {
+        if (acceptsPosition (option))
+        {
+            juce::StringArray positions;
+
+            for (int position = 1; position <= parameter->texts->size(); ++position)
+                positions.add (juce::String (position));
+
+            return positions;
+        }
+
+        return parameter->texts != nullptr ? *parameter->texts : juce::StringArray();
+    }
+
+    const juce::String name (option.names);
+
+    if (name == "--param" || name == "--bus")
+    {
+        juce::StringArray assignments;
+
+        for (const auto& parameter : parameterTable)
+            assignments.add (parameter.name + "=");
+
+        return assignments;
+    }
+
+    // The words the options' own checks above take.
+    if (name == "--format")
+        return { "wav", "aiff", "flac" };
+
+    if (name == "--bits")
+        return { "16", "24", "32" };
+
+    if (name == "--dither")
+        return { "tpdf", "none" };
+
+    return {};
 }
 
 PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text)

@@ -68,6 +68,10 @@ juce::String longestName (const Option& option);
 /** True for the option whose value may also be a position in the parameter's list. */
 bool acceptsPosition (const Option& option);
 
+/** The words an option's value may be, for completing it: the plug-in's own texts for a
+    setting, the choices of a text option; empty where the value is free. */
+juce::StringArray valuesOf (const Option& option);
+
 /** The plug-in setting an option makes with a text. */
 PluginSettings::Assignment makeAssignment (const Option& option, const juce::String& text);
 }

@@ -341,10 +341,11 @@ juce::String CommandLineParser::applyOption (RenderOptions& options, const juce:
 juce::String CommandLineParser::getHelpText()
 {
     constexpr int column = 22;
+    // "or:" lines, as GNU tools write them, are what help2man takes into the manual page's synopsis.
     juce::String text = "Usage: morvane-render [options] INPUT...\n"
-                        "       morvane-render [options] --session FILE.json\n"
-                        "       morvane-render [options] --console INPUT... --sum FILE\n"
-                        "       morvane-render [settings] --response FILE.png|.csv [--saturation FILE]\n\n"
+                        "  or:  morvane-render [options] --session FILE.json\n"
+                        "  or:  morvane-render [options] --console INPUT... --sum FILE\n"
+                        "  or:  morvane-render [settings] --response FILE.png|.csv [--saturation FILE]\n\n"
                         "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
                         "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
                         "stereo; the file's sample rate is the processing rate. An input's type is read\n"

@@ -1,7 +1,9 @@
 #include "PluginLocator.h"
 
-PluginLocator::PluginLocator (const juce::File& builtBundleToUse, juce::Array<juce::File> installFoldersToSearch)
-    : builtBundle (builtBundleToUse), installFolders (std::move (installFoldersToSearch))
+PluginLocator::PluginLocator (const juce::File& tool, const juce::File& builtBundleToUse, juce::Array<juce::File> installFoldersToSearch)
+    : bundleBesideTool (tool.getParentDirectory().getSiblingFile ("lib/vst3").getChildFile (builtBundleToUse.getFileName())),
+      builtBundle (builtBundleToUse),
+      installFolders (std::move (installFoldersToSearch))
 {
 }
 
@@ -25,10 +27,14 @@ std::optional<juce::File> PluginLocator::locate (const juce::String& userPath, j
         return {};
     }
 
+    // An installed tool takes its own package's bundle, even where a build tree is at hand.
+    if (bundleBesideTool.isDirectory())
+        return bundleBesideTool;
+
     if (builtBundle.isDirectory())
         return builtBundle;
 
-    juce::StringArray searched { "the build tree" };
+    juce::StringArray searched { bundleBesideTool.getParentDirectory().getFullPathName(), "the build tree" };
 
     for (const auto& folder : installFolders)
     {

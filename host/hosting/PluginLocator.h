@@ -2,12 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
-/** Finds the plug-in's VST3 bundle: a path the user gave, else the one this build made,
-    else the places a DAW on Linux looks in. */
+/** Finds the plug-in's VST3 bundle: a path the user gave, else the one installed beside
+    the tool (../lib/vst3 from its folder, as a package or an unpacked archive lays them
+    out), else the one this build made, else the places a DAW on Linux looks in. */
 class PluginLocator
 {
 public:
-    PluginLocator (const juce::File& builtBundle, juce::Array<juce::File> installFolders);
+    PluginLocator (const juce::File& tool, const juce::File& builtBundle, juce::Array<juce::File> installFolders);
 
     /** The folders a DAW on Linux searches, for this user and system-wide. */
     static juce::Array<juce::File> standardInstallFolders();
@@ -16,6 +17,6 @@ public:
     std::optional<juce::File> locate (const juce::String& userPath, juce::String& error) const;
 
 private:
-    juce::File builtBundle;
+    juce::File bundleBesideTool, builtBundle;
     juce::Array<juce::File> installFolders;
 };

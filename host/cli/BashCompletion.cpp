@@ -1,0 +1,79 @@
+#include "BashCompletion.h"
+#include "CommandLineOptions.h"
+
+namespace BashCompletion
+{
+namespace
+{
+juce::String namesPattern (const CommandLineOptions::Option& option)
+{
+    return juce::String (option.names).replace (", ", "|");
+}
+
+juce::String caseFor (const CommandLineOptions::Option& option)
+{
+    using CommandLineOptions::ValueKind;
+    const auto pattern = "        " + namesPattern (option) + ")\n";
+
+    if (option.kind == ValueKind::path)
+        return pattern + "            _morvane_render_files\n            return\n            ;;\n";
+
+    const auto values = CommandLineOptions::valuesOf (option);
+
+    // A free value (a number, a pattern) is the user's to type: offer nothing.
+    if (values.isEmpty())
+        return pattern + "            return\n            ;;\n";
+
+    // NAME= is completed without a space, so that the value follows.
+    const auto noSpace = values[0].endsWithChar ('=') ? "            compopt -o nospace\n" : "";
+    return pattern + noSpace + "            mapfile -t COMPREPLY < <(compgen -W '" + values.joinIntoString (" ")
+           + "' -- \"$current\")\n            return\n            ;;\n";
+}
+}
+
+juce::String script()
+{
+    juce::StringArray allNames;
+    juce::String cases;
+
+    for (const auto& option : CommandLineOptions::all())
+    {
+        allNames.addTokens (option.names, ",", {});
+
+        if (option.kind != CommandLineOptions::ValueKind::none)
+            cases << caseFor (option);
+    }
+
+    allNames.trim();
+    allNames.removeEmptyStrings();
+
+    return "# bash completion for morvane-render, written from its option table by the build.\n"
+           "\n"
+           "_morvane_render_files()\n"
+           "{\n"
+           "    compopt -o filenames\n"
+           "    mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
+           "}\n"
+           "\n"
+           "_morvane_render()\n"
+           "{\n"
+           "    local current=${COMP_WORDS[COMP_CWORD]}\n"
+           "    local previous=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    COMPREPLY=()\n"
+           "\n"
+           "    case $previous in\n"
+           + cases
+           + "    esac\n"
+             "\n"
+             "    if [[ $current == -* ]]; then\n"
+             "        mapfile -t COMPREPLY < <(compgen -W '"
+           + allNames.joinIntoString (" ")
+           + "' -- \"$current\")\n"
+             "    else\n"
+             "        _morvane_render_files\n"
+             "    fi\n"
+             "}\n"
+             "\n"
+             "complete -F _morvane_render morvane-render\n";
+}
+}
