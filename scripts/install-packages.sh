@@ -12,6 +12,8 @@ packages=("$@")
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    # the audio tools whose files and pipes the renderer is tested with
+    sox ffmpeg sndfile-programs flac
 )
 
 missing=()
