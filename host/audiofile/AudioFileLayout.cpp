@@ -11,13 +11,15 @@ constexpr juce::int64 mostChannels = 32767;
 // The rates JUCE's AIFF reader can carry, used for WAV too so both read alike.
 constexpr double lowestRate = 2.0, highestRate = 1.0e8;
 
-// The sizes writers that cannot seek back leave in a header: ffmpeg's, and sox's for WAV
-// and for AIFF. A container size of 0 is one too.
-constexpr juce::int64 sizePlaceholders[] { 0xffffffff, 0x7ffff000, 0x7f000008 };
+// What ffmpeg leaves as the audio's size when it cannot seek back; a container size of 0
+// is one too.
+constexpr juce::int64 unknownSize = 0xffffffff;
 
-bool isSizePlaceholder (juce::int64 size)
+/** True for sox's placeholder: the most whole frames below a limit for each container. */
+bool isSoxPlaceholder (juce::int64 audioBytes, juce::int64 frameBytes, bool isAiff)
 {
-    return std::find (std::begin (sizePlaceholders), std::end (sizePlaceholders), size) != std::end (sizePlaceholders);
+    const auto limit = isAiff ? (juce::int64) 0x7f000000 : (juce::int64) 0x7ffff000;
+    return frameBytes > 0 && audioBytes == limit / frameBytes * frameBytes;
 }
 
 void writeSize (std::map<juce::int64, char>& bytes, juce::int64 offset, juce::uint64 value, int numBytes, bool bigEndian)
@@ -244,7 +246,7 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64, bool isB
         }
     }
 
-    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == 0xffffffff;
+    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
     bool hasFormat = false, hasData = false;
     Chunk dataChunk;
 
@@ -318,7 +320,7 @@ bool AudioFileLayout::takeAudioToEnd (const Chunk& chunk, juce::int64 available,
 
     audioBytes = juce::jmax ((juce::int64) 0, available - headerBytes);
 
-    if (isSizePlaceholder (chunk.size) || containerSizeIsPlaceholder)
+    if (chunk.size == unknownSize || containerSizeIsPlaceholder)
     {
         lengthSource = Length::fromFile;
     }
@@ -336,6 +338,9 @@ void AudioFileLayout::settleLength (const Chunk& audioChunk, juce::int64 contain
     const auto frameBytes = bytesPerFrame();
     const auto isAiff = *type == AudioFileType (AudioFileType::Kind::aiff);
     const auto soundOffset = audioStart - audioChunk.bodyOffset;
+
+    if (lengthSource == Length::truncated && isSoxPlaceholder (truncatedHeaderBytes - soundOffset, frameBytes, isAiff))
+        lengthSource = Length::fromFile;
 
     if (lengthSource == Length::truncated)
     {
@@ -493,7 +498,7 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
 
     stream.setPosition (4);
     const auto containerSize = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == 0xffffffff;
+    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
     bool hasCommon = false, hasSound = false;
     Chunk soundChunk;
 

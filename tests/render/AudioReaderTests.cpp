@@ -236,7 +236,7 @@ TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReas
     write ("33-bit.wav", wav ({ { "fmt ", wavFormat (pcm, 1, 44100, 33, 5) }, { "data", samples ({ 1, 2 }, 5) } }));
     write ("16-bit-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 16, 4) }, { "data", stereo16 } }));
     write ("beyond-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 64, 8) }, { "data", doubles ({ 0.5, -1.0e39 }) } }));
-    write ("zero-size-cut.wav", withContainerSize (wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOISFT") }, { "data", stereo16 } }), 0, 40));
+    write ("zero-size-cut.wav", withContainerSize (wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOISFT") }, { "data", stereo16 } }), 0, 20));
     write ("nan.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 32, 8) }, { "data", floats ({ 0.1f, 0.2f, 0.3f, std::numeric_limits<float>::quiet_NaN() }) } }));
     write ("infinite.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 32, 4) }, { "data", floats ({ -std::numeric_limits<float>::infinity() }) } }));
     write ("no-rate.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 0, 16, 4) }, { "data", stereo16 } }));
