@@ -375,7 +375,8 @@ juce::String CommandLineParser::getHelpText()
                         "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
                         "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
                         "stereo; the file's sample rate is the processing rate. An input's type is read\n"
-                        "from its contents, and every input is checked whole before anything is written.\n";
+                        "from its contents, and every input is checked whole before anything is written.\n"
+                        "An INPUT of - reads a stream from standard input; it is then the only input.\n";
     juce::String group;
 
     for (const auto& option : all())
