@@ -15,6 +15,8 @@ packages=("$@")
     libjack-jackd2-dev jackd2
     xvfb xauth
     file help2man lintian man-db
+    # the audio tools whose files and pipes the renderer is tested with
+    sox ffmpeg sndfile-programs flac
 )
 
 missing=()

@@ -11,6 +11,23 @@ constexpr juce::int64 mostChannels = 32767;
 // The rates JUCE's AIFF reader can carry, used for WAV too so both read alike.
 constexpr double lowestRate = 2.0, highestRate = 1.0e8;
 
+// What ffmpeg leaves as the audio's size when it cannot seek back; a container size of 0
+// is one too.
+constexpr juce::int64 unknownSize = 0xffffffff;
+
+/** True for sox's placeholder: the most whole frames below a limit for each container. */
+bool isSoxPlaceholder (juce::int64 audioBytes, juce::int64 frameBytes, bool isAiff)
+{
+    const auto limit = isAiff ? (juce::int64) 0x7f000000 : (juce::int64) 0x7ffff000;
+    return frameBytes > 0 && audioBytes == limit / frameBytes * frameBytes;
+}
+
+void writeSize (std::map<juce::int64, char>& bytes, juce::int64 offset, juce::uint64 value, int numBytes, bool bigEndian)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes[offset + i] = (char) (value >> (8 * (bigEndian ? numBytes - 1 - i : i)));
+}
+
 // Text chunks are shown only this far.
 constexpr int longestText = 200;
 constexpr juce::int64 longestTextChunk = 65536;
@@ -132,16 +149,13 @@ juce::String sampleFormatProblem (const AudioFileLayout::SampleFormat& format)
         return "its sample rate of " + describeRate (format.sampleRate) + " is outside the " + describeRate (lowestRate).upToFirstOccurrenceOf (" ", false, false)
                + " to " + describeRate (highestRate) + " this tool reads";
 
-    if (format.isFloat && format.bitsPerSample == 64)
-        return "it holds 64-bit floating point samples, which this tool cannot read (only 32-bit)";
-
-    if (format.isFloat && format.bitsPerSample != 32)
+    if (format.isFloat && ((format.bitsPerSample != 32 && format.bitsPerSample != 64) || format.containerBits != format.bitsPerSample))
         return "damaged: its header gives " + bits + " floating point samples, which no file holds";
 
     if (format.bitsPerSample <= 0)
         return "damaged: its header gives " + bits + " samples";
 
-    if (format.bitsPerSample > 32 || format.containerBits > 32)
+    if (! format.isFloat && (format.bitsPerSample > 32 || format.containerBits > 32))
         return "it holds " + bits + " integer samples, which this tool cannot read (at most 32-bit)";
 
     if (format.bitsPerSample > format.containerBits || format.containerBits % 8 != 0)
@@ -151,21 +165,19 @@ juce::String sampleFormatProblem (const AudioFileLayout::SampleFormat& format)
 }
 
 /** Why a chunk does not fit in what is left of the file, or nothing when it does. */
-juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 available, bool holdsSound)
+juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 available)
 {
     if (chunk.size <= available)
         return {};
-
-    if (holdsSound)
-        return "truncated: its " + chunk.id + " chunk says " + describeSize (chunk.size) + " of audio but the file holds " + describeSize (available);
 
     return "truncated: its '" + chunk.id + "' chunk runs past the end of the file";
 }
 }
 
-AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
+AudioFileLayout AudioFileLayout::read (juce::InputStream& stream, bool acceptTruncated)
 {
     AudioFileLayout layout;
+    layout.acceptsTruncated = acceptTruncated;
     layout.fileSize = stream.getTotalLength();
     stream.setPosition (0);
 
@@ -176,8 +188,9 @@ AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
 
     const auto startsWith = [&magic] (const char* text, int at = 0) { return std::memcmp (magic + at, text, 4) == 0; };
 
-    if ((startsWith ("RIFF") || startsWith ("RF64")) && startsWith ("WAVE", 8))
-        layout.readRiff (stream, startsWith ("RF64"));
+    // BW64 is RF64 under the broadcast name.
+    if ((startsWith ("RIFF") || startsWith ("RF64") || startsWith ("BW64")) && startsWith ("WAVE", 8))
+        layout.readRiff (stream, ! startsWith ("RIFF"), startsWith ("BW64"));
     else if (startsWith ("FORM") && (startsWith ("AIFF", 8) || startsWith ("AIFC", 8)))
         layout.readAiff (stream);
     else if (startsWith ("fLaC"))
@@ -191,65 +204,98 @@ AudioFileLayout AudioFileLayout::read (juce::InputStream& stream)
     return layout;
 }
 
-void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
+void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64, bool isBw64)
 {
     type = AudioFileType (AudioFileType::Kind::wav);
 
+    if (isBw64)
+        for (int i = 0; i < 4; ++i)
+            headerFixes[i] = "RF64"[i];
+
     stream.setPosition (4);
-    auto end = (juce::int64) (juce::uint32) stream.readInt() + 8;
+    juce::int64 containerSize = (juce::uint32) stream.readInt();
     juce::int64 rf64DataSize = 0;
-    bool hasFormat = false, hasData = false;
 
     // As JUCE's reader does: an RF64 file's sizes are in a ds64 chunk that comes first.
     if (isRf64)
     {
         stream.setPosition (12);
+        containerSize = 0;
 
         if (readId (stream) == "ds64" && (juce::uint32) stream.readInt() >= 28)
         {
             const auto riffSize = (juce::uint64) stream.readInt64();
             const auto dataSize = (juce::uint64) stream.readInt64();
 
-            // Sizes this large would overflow the walk below.
-            if (const auto largest = juce::jmax (riffSize, dataSize); largest > (juce::uint64) fileSize)
+            // Sizes this large would overflow the walk below; a truncated file's are smaller.
+            constexpr juce::uint64 largestSize = (juce::uint64) 1 << 62;
+
+            if (const auto largest = juce::jmax (riffSize, dataSize); largest > (juce::uint64) fileSize && (! acceptsTruncated || largest >= largestSize))
             {
                 problem = "truncated: its ds64 chunk says " + juce::String (largest) + " bytes but the file holds " + describeSize (fileSize);
                 return;
             }
 
-            end = (juce::int64) riffSize + 8;
+            containerSize = (juce::int64) riffSize;
             rf64DataSize = (juce::int64) dataSize;
+        }
+        else
+        {
+            problem = "damaged: it has no ds64 chunk, which an RF64 file needs first";
+            return;
         }
     }
 
-    walkChunks (stream, end, false, "data", rf64DataSize, [&] (const Chunk& chunk, juce::int64 available) {
-        if (chunk.id == "fmt ")
-        {
-            if (hasFormat || hasData)
+    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
+    bool hasFormat = false, hasData = false;
+    Chunk dataChunk;
+
+    const auto walk = [&] (juce::int64 end) {
+        chunks.clear();
+        problem = formatIssue = {};
+        format.reset();
+        hasFormat = hasData = false;
+        lengthSource = Length::fromHeader;
+
+        walkChunks (stream, end, false, "data", rf64DataSize, [&] (const Chunk& chunk, juce::int64 available) {
+            if (chunk.id == "fmt ")
             {
-                problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
-                return false;
+                if (hasFormat || hasData)
+                {
+                    problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
+                    return false;
+                }
+
+                readWavFormat (stream, chunk);
+                hasFormat = true;
             }
 
-            readWavFormat (stream, chunk);
-            hasFormat = true;
-        }
-
-        if (chunk.id == "data")
-        {
-            if (hasData)
+            if (chunk.id == "data")
             {
-                problem = "damaged: it has two data chunks";
-                return false;
+                if (hasData)
+                {
+                    problem = "damaged: it has two data chunks";
+                    return false;
+                }
+
+                hasData = true;
+                dataChunk = chunk;
+                audioStart = chunk.bodyOffset;
+                audioBytes = juce::jmin (chunk.size, available);
+                return takeAudioToEnd (chunk, available, 0, containerSizeIsPlaceholder);
             }
 
-            hasData = true;
-            audioStart = chunk.bodyOffset;
-            audioBytes = juce::jmin (chunk.size, available);
-        }
+            return true;
+        });
+    };
 
-        return true;
-    });
+    // A container size of 0 or one too small for the chunks: read by the chunks, as sox does.
+    const auto declaredEnd = containerSize + 8;
+    walk (declaredEnd);
+    const auto walkedToEnd = problem.isEmpty() && (! hasFormat || ! hasData) && declaredEnd < fileSize;
+
+    if (walkedToEnd)
+        walk (fileSize);
 
     if (problem.isNotEmpty())
         return;
@@ -260,6 +306,101 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64)
         problem = "damaged: it has no data chunk";
     else
         problem = formatIssue;
+
+    if (problem.isEmpty())
+        settleLength (dataChunk, isRf64 ? 20 : 4, isRf64, walkedToEnd);
+}
+
+bool AudioFileLayout::takeAudioToEnd (const Chunk& chunk, juce::int64 available, juce::int64 headerBytes, bool containerSizeIsPlaceholder)
+{
+    const auto emptyBeforeSound = chunk.size <= headerBytes && available > headerBytes && containerSizeIsPlaceholder;
+
+    if (chunk.size <= available && ! emptyBeforeSound)
+        return true;
+
+    audioBytes = juce::jmax ((juce::int64) 0, available - headerBytes);
+
+    if (chunk.size == unknownSize || containerSizeIsPlaceholder)
+    {
+        lengthSource = Length::fromFile;
+    }
+    else
+    {
+        lengthSource = Length::truncated;
+        truncatedHeaderBytes = chunk.size;
+    }
+
+    return false;
+}
+
+void AudioFileLayout::settleLength (const Chunk& audioChunk, juce::int64 containerSizeOffset, bool isRf64, bool walkedToEnd)
+{
+    const auto frameBytes = bytesPerFrame();
+    const auto isAiff = *type == AudioFileType (AudioFileType::Kind::aiff);
+    const auto soundOffset = audioStart - audioChunk.bodyOffset;
+
+    if (lengthSource == Length::truncated && isSoxPlaceholder (truncatedHeaderBytes - soundOffset, frameBytes, isAiff))
+        lengthSource = Length::fromFile;
+
+    if (lengthSource == Length::truncated)
+    {
+        const auto heldFrames = audioBytes / frameBytes;
+        headerFrames = (truncatedHeaderBytes - soundOffset) / frameBytes;
+
+        if (! acceptsTruncated)
+        {
+            problem = "truncated: its " + audioChunk.id + " chunk says " + describeSize (truncatedHeaderBytes) + " of audio but the file holds "
+                      + describeSize (fileSize - audioChunk.bodyOffset) + " (" + juce::String (heldFrames) + " sample frames, "
+                      + juce::String ((double) heldFrames / format->sampleRate, 3) + " s; --accept-truncated renders them)";
+            return;
+        }
+    }
+
+    if (lengthSource == Length::fromHeader && ! walkedToEnd)
+        return;
+
+    audioBytes -= audioBytes % frameBytes;
+
+    // JUCE's readers take the length from the header, so the header they see gives the one found.
+    const auto containerSize = fileSize - 8;
+    const auto chunkSize = audioBytes + soundOffset;
+
+    if (! isRf64 && juce::jmax (containerSize, chunkSize) > 0xffffffff)
+    {
+        problem = "its header gives no length and it holds more than the 4 GiB a " + type->getName() + " header can give";
+        return;
+    }
+
+    if (isRf64)
+    {
+        writeSize (headerFixes, containerSizeOffset, (juce::uint64) containerSize, 8, false);
+        writeSize (headerFixes, containerSizeOffset + 8, (juce::uint64) audioBytes, 8, false);
+        return;
+    }
+
+    writeSize (headerFixes, containerSizeOffset, (juce::uint64) containerSize, 4, isAiff);
+    writeSize (headerFixes, audioChunk.headerOffset + 4, (juce::uint64) chunkSize, 4, isAiff);
+
+    if (isAiff)
+        for (const auto& chunk : chunks)
+            if (chunk.id == "COMM")
+                writeSize (headerFixes, chunk.bodyOffset + 2, (juce::uint64) (audioBytes / frameBytes), 4, true);
+}
+
+juce::int64 AudioFileLayout::bytesPerFrame() const
+{
+    return format->numChannels * format->containerBits / 8;
+}
+
+juce::String AudioFileLayout::describeLength() const
+{
+    if (lengthSource == Length::fromFile)
+        return "length from the file, not its header";
+
+    if (lengthSource == Length::truncated)
+        return "truncated: its header gives " + juce::String (headerFrames) + " sample frames, " + juce::String (audioBytes / bytesPerFrame()) + " rendered";
+
+    return {};
 }
 
 void AudioFileLayout::walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
@@ -284,7 +425,7 @@ void AudioFileLayout::walkChunks (juce::InputStream& stream, juce::int64 end, bo
         if (! visit (chunk, available))
             return;
 
-        problem = sizeProblem (chunk, available, chunk.id == audioChunkId);
+        problem = sizeProblem (chunk, available);
 
         if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
             return;
@@ -356,33 +497,52 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
     type = AudioFileType (AudioFileType::Kind::aiff);
 
     stream.setPosition (4);
-    const auto end = (juce::int64) (juce::uint32) stream.readIntBigEndian() + 8;
+    const auto containerSize = (juce::int64) (juce::uint32) stream.readIntBigEndian();
+    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
     bool hasCommon = false, hasSound = false;
+    Chunk soundChunk;
 
-    walkChunks (stream, end, true, "SSND", 0, [&] (const Chunk& chunk, juce::int64 available) {
-        if ((chunk.id == "COMM" && hasCommon) || (chunk.id == "SSND" && hasSound))
-        {
-            problem = "damaged: it has two " + chunk.id + " chunks";
-            return false;
-        }
+    const auto walk = [&] (juce::int64 end) {
+        chunks.clear();
+        problem = formatIssue = {};
+        format.reset();
+        hasCommon = hasSound = false;
+        lengthSource = Length::fromHeader;
 
-        if (chunk.id == "COMM")
-        {
-            readAiffFormat (stream, chunk);
-            hasCommon = true;
-        }
+        walkChunks (stream, end, true, "SSND", 0, [&] (const Chunk& chunk, juce::int64 available) {
+            if ((chunk.id == "COMM" && hasCommon) || (chunk.id == "SSND" && hasSound))
+            {
+                problem = "damaged: it has two " + chunk.id + " chunks";
+                return false;
+            }
 
-        if (chunk.id == "SSND")
-        {
-            stream.setPosition (chunk.bodyOffset);
-            hasSound = true;
-            const auto offset = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-            audioStart = chunk.bodyOffset + 8 + offset;
-            audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - 8 - offset);
-        }
+            if (chunk.id == "COMM")
+            {
+                readAiffFormat (stream, chunk);
+                hasCommon = true;
+            }
 
-        return true;
-    });
+            if (chunk.id == "SSND")
+            {
+                stream.setPosition (chunk.bodyOffset);
+                hasSound = true;
+                soundChunk = chunk;
+                const auto offset = (juce::int64) (juce::uint32) stream.readIntBigEndian();
+                audioStart = chunk.bodyOffset + 8 + offset;
+                audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - 8 - offset);
+                return takeAudioToEnd (chunk, available, 8 + offset, containerSizeIsPlaceholder);
+            }
+
+            return true;
+        });
+    };
+
+    const auto declaredEnd = containerSize + 8;
+    walk (declaredEnd);
+    const auto walkedToEnd = problem.isEmpty() && (! hasCommon || ! hasSound) && declaredEnd < fileSize;
+
+    if (walkedToEnd)
+        walk (fileSize);
 
     if (problem.isNotEmpty())
         return;
@@ -393,6 +553,9 @@ void AudioFileLayout::readAiff (juce::InputStream& stream)
         problem = "damaged: it has no SSND chunk";
     else
         problem = formatIssue;
+
+    if (problem.isEmpty())
+        settleLength (soundChunk, 4, false, walkedToEnd);
 }
 
 void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& chunk)
@@ -419,12 +582,15 @@ void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& ch
     const auto compression = chunk.size > plainSize ? readId (stream) : juce::String ("NONE");
     const auto isFloat64 = compression == "fl64" || compression == "FL64";
     sampleFormat.isFloat = compression == "fl32" || compression == "FL32" || isFloat64;
+
+    // The compression type, not the sample size, says how wide a double sample is.
+    if (isFloat64)
+        sampleFormat.bitsPerSample = sampleFormat.containerBits = 64;
+
     format = sampleFormat;
 
     if (! sampleFormat.isFloat && compression != "NONE" && compression != "twos" && compression != "sowt")
         formatIssue = "an AIFF file in a form this tool cannot read (its samples are compressed as '" + compression + "')";
-    else if (isFloat64)
-        formatIssue = "it holds 64-bit floating point samples, which this tool cannot read (only 32-bit)";
     else
         formatIssue = sampleFormatProblem (sampleFormat);
 }
@@ -474,7 +640,7 @@ bool AudioFileLayout::isSoundChunk (const juce::String& id)
 std::map<juce::int64, char> AudioFileLayout::bytesToReplace() const
 {
     const auto& kept = soundChunks (type.value_or (AudioFileType (AudioFileType::Kind::aiff)));
-    std::map<juce::int64, char> bytes;
+    auto bytes = headerFixes;
 
     for (const auto& chunk : chunks)
         if (! kept.contains (chunk.id))

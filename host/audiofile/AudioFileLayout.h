@@ -17,8 +17,9 @@ public:
         juce::int64 headerOffset = 0, bodyOffset = 0, size = 0;
     };
 
-    /** Reads the layout from the stream's start. */
-    static AudioFileLayout read (juce::InputStream& stream);
+    /** Reads the layout from the stream's start. With acceptTruncated, a header whose
+        definite length runs past the end of the file is read as far as the file goes. */
+    static AudioFileLayout read (juce::InputStream& stream, bool acceptTruncated = false);
 
     /** The container, or nothing when the file is no WAV, AIFF or FLAC. */
     std::optional<AudioFileType> type;
@@ -31,6 +32,24 @@ public:
 
     /** Where the sample bytes of a WAV or AIFF file start, and how many the file holds. */
     juce::int64 audioStart = 0, audioBytes = 0;
+
+    /** Where a WAV or AIFF file's length comes from: its header; the end of the file, as a
+        writer that could not seek back leaves it (a placeholder size); or the end of the
+        file though the header gives more, when truncated files are accepted. */
+    enum class Length
+    {
+        fromHeader,
+        fromFile,
+        truncated
+    };
+
+    Length lengthSource = Length::fromHeader;
+
+    /** The sample frames the header gives when the file is truncated. */
+    juce::int64 headerFrames = 0;
+
+    /** What the length's source adds to a line about the file, or nothing for a header. */
+    juce::String describeLength() const;
 
     /** How a WAV or AIFF file's header describes its samples. */
     struct SampleFormat
@@ -82,12 +101,28 @@ private:
         size and padding checked. An audio chunk's size may come from elsewhere (RF64). */
     void walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
                      juce::int64 audioChunkSize, const ChunkVisitor& visit);
-    void readRiff (juce::InputStream& stream, bool isRf64);
+    void readRiff (juce::InputStream& stream, bool isRf64, bool isBw64);
     void readAiff (juce::InputStream& stream);
     void readWavFormat (juce::InputStream& stream, const Chunk& chunk);
     void readAiffFormat (juce::InputStream& stream, const Chunk& chunk);
     bool hasTooManyChunks();
+
+    /** Takes an audio chunk that runs past the end of the file, or that a placeholder
+        leaves empty with the sound after it, as a stream to the end of the file or as
+        truncated; false when the walk should stop there. */
+    bool takeAudioToEnd (const Chunk& chunk, juce::int64 available, juce::int64 headerBytes, bool containerSizeIsPlaceholder);
+
+    /** Rounds the audio to whole frames and sets the header fields JUCE's reader uses to
+        the length found; refuses a truncated file unless it is accepted. */
+    void settleLength (const Chunk& audioChunk, juce::int64 containerSizeOffset, bool isRf64, bool walkedToEnd);
+
+    juce::int64 bytesPerFrame() const;
     bool lacksPadByte (juce::InputStream& stream, const Chunk& chunk);
 
     juce::String formatIssue;
+    bool acceptsTruncated = false;
+    juce::int64 truncatedHeaderBytes = 0;
+
+    /** Header bytes changed for JUCE's readers, by offset, e.g. sizes found from the file. */
+    std::map<juce::int64, char> headerFixes;
 };

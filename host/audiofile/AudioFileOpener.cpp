@@ -1,5 +1,6 @@
 #include "AudioFileOpener.h"
 #include "ChunkHidingStream.h"
+#include "DoubleSampleReader.h"
 #include "FlacStreamCheck.h"
 #include "RegularFile.h"
 
@@ -7,7 +8,7 @@ namespace
 {
 /** Where the first NaN or infinite sample of a floating point file lies, as a reason
     to refuse it, or nothing when every sample is finite. */
-juce::String findNonFiniteSample (juce::AudioFormatReader& reader)
+juce::String findNonFiniteSample (juce::AudioFormatReader& reader, bool holdsDoubles)
 {
     constexpr int blockSize = 16384;
     const auto numChannels = (int) reader.numChannels;
@@ -23,7 +24,9 @@ juce::String findNonFiniteSample (juce::AudioFormatReader& reader)
         for (int i = 0; i < numInBlock; ++i)
             for (int channel = 0; channel < numChannels; ++channel)
                 if (const auto sample = block.getSample (channel, i); ! std::isfinite (sample))
-                    return juce::String ("damaged: it holds ") + (std::isnan (sample) ? "NaN" : "an infinite sample")
+                    return (std::isnan (sample) ? juce::String ("damaged: it holds NaN")
+                            : holdsDoubles      ? juce::String ("it holds a sample beyond the 32-bit floating point range this tool processes")
+                                                : juce::String ("damaged: it holds an infinite sample"))
                            + " at sample frame " + juce::String (start + i) + " (counting from 0), channel " + juce::String (channel + 1);
     }
 
@@ -31,7 +34,7 @@ juce::String findNonFiniteSample (juce::AudioFormatReader& reader)
 }
 }
 
-AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
+AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file, bool acceptTruncated)
 {
     if (auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
     {
@@ -51,13 +54,13 @@ AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file)
 
     // The readers ask for a block at a time; a file read in such small steps costs a call each.
     constexpr int readAhead = 1 << 18;
-    return open (std::make_unique<juce::BufferedInputStream> (stream.release(), readAhead, true));
+    return open (std::make_unique<juce::BufferedInputStream> (stream.release(), readAhead, true), acceptTruncated);
 }
 
-AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream)
+AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream, bool acceptTruncated)
 {
     Opened opened;
-    opened.layout = AudioFileLayout::read (*stream);
+    opened.layout = AudioFileLayout::read (*stream, acceptTruncated);
     const auto& layout = opened.layout;
 
     const auto refuse = [&opened] (const juce::String& problem) {
@@ -79,12 +82,24 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
             return refuse (problem);
 
     stream->setPosition (0);
+    const auto holdsDoubles = layout.format && layout.format->isFloat && layout.format->bitsPerSample == 64;
 
-    if (! isFlac)
-        stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.bytesToReplace());
+    if (holdsDoubles)
+    {
+        const auto& format = *layout.format;
+        const auto frameBytes = format.numChannels * (juce::int64) sizeof (double);
+        opened.reader = std::make_unique<DoubleSampleReader> (std::move (stream), layout.type->getName(), format.sampleRate, (int) format.numChannels,
+                                                              layout.audioStart, layout.audioBytes / frameBytes, format.sizeFieldIsBigEndian);
+    }
+    else
+    {
+        if (! isFlac)
+            stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.bytesToReplace());
 
-    // The reader owns the stream, even when it refuses it.
-    opened.reader.reset (layout.type->createFormat()->createReaderFor (stream.release(), true));
+        // The reader owns the stream, even when it refuses it.
+        opened.reader.reset (layout.type->createFormat()->createReaderFor (stream.release(), true));
+    }
+
     const auto* reader = opened.reader.get();
 
     if (reader == nullptr)
@@ -105,7 +120,7 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
     }
 
     if (reader->usesFloatingPointData)
-        if (const auto problem = findNonFiniteSample (*opened.reader); problem.isNotEmpty())
+        if (const auto problem = findNonFiniteSample (*opened.reader, holdsDoubles); problem.isNotEmpty())
             return refuse (problem);
 
     return opened;

@@ -18,6 +18,8 @@ public:
         juce::String problem;
     };
 
-    static Opened open (const juce::File& file);
-    static Opened open (std::unique_ptr<juce::InputStream> stream);
+    /** With acceptTruncated, a WAV or AIFF file whose header gives more audio than it
+        holds opens with what it holds, and the layout says so. */
+    static Opened open (const juce::File& file, bool acceptTruncated = false);
+    static Opened open (std::unique_ptr<juce::InputStream> stream, bool acceptTruncated = false);
 };

@@ -1,22 +1,59 @@
 #include "AudioFileWriter.h"
 #include "AudioFileOpener.h"
 
-AudioFileWriter::AudioFileWriter (const juce::File& targetFile)
+AudioFileWriter::AudioFileWriter (const juce::File& targetFile, bool toStandardOutputInstead)
     : target (targetFile),
+      toStandardOutput (toStandardOutputInstead),
       replacement (targetFile)
 {
+}
+
+std::unique_ptr<juce::OutputStream> AudioFileWriter::openStandardOutput (AudioFileType type)
+{
+    auto direct = std::make_unique<StandardOutputStream> (standardOutputFailed);
+
+    if (direct->canSeek() || type == AudioFileType (AudioFileType::Kind::wav))
+    {
+        standardOutput = direct.get();
+
+        if (! direct->canSeek())
+            direct->hold();
+
+        return direct;
+    }
+
+    unfinished = std::make_unique<UnnamedFile>();
+
+    if (unfinished->create (juce::File::getSpecialLocation (juce::File::tempDirectory)).failed())
+        return {};
+
+    return std::make_unique<juce::FileOutputStream> (unfinished->getFile());
 }
 
 juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither,
                                     const juce::StringPairArray& formatMetadata)
 {
-    if (const auto opened = replacement.open(); opened.failed())
-        return opened;
+    std::unique_ptr<juce::OutputStream> stream;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (replacement.getPendingFile());
+    if (toStandardOutput)
+    {
+        stream = openStandardOutput (type);
 
-    if (! stream->openedOk())
-        return fail ("cannot write there (" + stream->getStatus().getErrorMessage() + ")");
+        if (stream == nullptr)
+            return fail ("cannot hold the output in a temporary file (" + juce::String (std::strerror (errno)) + ")");
+    }
+    else
+    {
+        if (const auto opened = replacement.open(); opened.failed())
+            return opened;
+
+        auto file = std::make_unique<juce::FileOutputStream> (replacement.getPendingFile());
+
+        if (! file->openedOk())
+            return fail ("cannot write there (" + file->getStatus().getErrorMessage() + ")");
+
+        stream = std::move (file);
+    }
 
     const auto format = type.createFormat();
     writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, formatMetadata, 0));
@@ -27,6 +64,10 @@ juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int n
 
     // The writer owns the stream from here on.
     stream.release();
+
+    if (standardOutput != nullptr && ! standardOutput->canSeek())
+        if (const auto result = sendHeaderWithStreamingSizes(); result.failed())
+            return result;
 
     if (! writer->isFloatingPoint())
         quantiser = std::make_unique<SampleQuantiser> (bitDepth, dither, SampleQuantiser::seedFor (target.getFileName()), numChannels);
@@ -64,14 +105,51 @@ juce::Result AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int
     }
 
     if (! written)
-        return fail ("writing failed (is the disk full?)");
+        return fail (toStandardOutput ? "writing failed (has its reader gone?)" : "writing failed (is the disk full?)");
 
     samplesWritten += numSamples;
     return juce::Result::ok();
 }
 
+juce::Result AudioFileWriter::sendHeaderWithStreamingSizes()
+{
+    // The header's RIFF and data sizes, the first and the last it gives, read as unknown,
+    // as ffmpeg leaves them.
+    auto& header = standardOutput->getHeld();
+    const auto size = header.getSize();
+
+    if (size < 16 || std::memcmp (header.getData(), "RIFF", 4) != 0 || std::memcmp (header.begin() + size - 8, "data", 4) != 0)
+        return fail ("cannot stream this header");
+
+    for (const auto offset : { (size_t) 4, size - 4 })
+        std::memset (header.begin() + offset, 0xff, 4);
+
+    return standardOutput->sendHeld() ? juce::Result::ok() : fail ("writing failed (has its reader gone?)");
+}
+
+juce::Result AudioFileWriter::commitToStandardOutput()
+{
+    // The writer's last bytes go as it closes.
+    writer.reset();
+    standardOutput = nullptr;
+
+    if (unfinished != nullptr)
+    {
+        juce::FileInputStream finished (unfinished->getFile());
+        StandardOutputStream out (standardOutputFailed);
+
+        if (! finished.openedOk() || out.writeFromInputStream (finished, -1) != finished.getTotalLength())
+            standardOutputFailed = true;
+    }
+
+    return standardOutputFailed ? fail ("writing failed (has its reader gone?)") : juce::Result::ok();
+}
+
 juce::Result AudioFileWriter::commit (const MetadataCopy& metadata)
 {
+    if (toStandardOutput)
+        return commitToStandardOutput();
+
     writer.reset();
 
     // The metadata is spliced in by name, so only a file that copies some takes one early.
@@ -93,5 +171,5 @@ juce::Result AudioFileWriter::commit (const MetadataCopy& metadata)
 
 juce::Result AudioFileWriter::fail (const juce::String& reason) const
 {
-    return juce::Result::fail (target.getFullPathName() + ": " + reason);
+    return juce::Result::fail ((toStandardOutput ? juce::String ("standard output") : target.getFullPathName()) + ": " + reason);
 }

@@ -25,8 +25,10 @@ const Option options[] {
       "in /, or one without an extension is a folder (created\n"
       "if missing); a path ending in .wav, .wave, .aif, .aiff\n"
       "or .flac is the output file (one input only); /dev/null\n"
-      "writes nothing. Default: beside each input, as\n"
-      "NAME-morvane.EXT" },
+      "writes nothing; - writes the one output to standard\n"
+      "output (WAV unless --format says otherwise; the summary\n"
+      "then goes to standard error). Default: beside each\n"
+      "input, as NAME-morvane.EXT" },
     { outputGroup, fileRun, "--null", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value&) { o.discardOutput = true; return juce::String(); },
       "process and measure, write nothing (as -o /dev/null)" },
@@ -43,6 +45,9 @@ const Option options[] {
 
           if (depth == 16 || depth == 24 || depth == 32)
               return juce::String();
+
+          if (depth == 64)
+              return juce::String ("--bits takes 16, 24 or 32, not 64: 64-bit float files are read, but the processing is 32-bit float, which --bits 32 keeps whole");
 
           return "--bits takes 16, 24 or 32, not " + quoted (v.text);
       },
@@ -69,6 +74,11 @@ const Option options[] {
       [] (RenderOptions& o, const Option&, const Value&) { o.output.skipExisting = true; return juce::String(); },
       "leave outputs that exist alone and list them as skipped\n"
       "(--force replaces them instead)" },
+    { outputGroup, fileRun, "--accept-truncated", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (RenderOptions& o, const Option&, const Value&) { o.acceptTruncated = true; return juce::String(); },
+      "render a WAV or AIFF file whose header gives more audio\n"
+      "than it holds (an interrupted recording): what it holds,\n"
+      "with a warning. Without it such a file is refused" },
     { outputGroup, fileRun, "--name", "PATTERN", ValueKind::text, nullptr, 0, 0,
       [] (RenderOptions& o, const Option&, const Value& v) {
           o.output.namePattern = v.text;

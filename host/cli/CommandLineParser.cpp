@@ -30,6 +30,9 @@ juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArra
     if (o.console && o.inputs.isEmpty())
         return "--console needs the tracks' files";
 
+    if (o.inputs.contains ("-") || o.sumPath == "-" || o.stemsFolder == "-")
+        return "standard input and output (-) do not go with " + mode + "; name the files";
+
     if (o.console && o.sumPath.isEmpty() && ! o.printSession)
         return "--console needs --sum FILE for the mix";
 
@@ -166,6 +169,15 @@ juce::String classifyOutput (RenderOptions& o)
         return {};
     }
 
+    if (output.path == "-")
+    {
+        if (output.namePattern.isNotEmpty())
+            return "--name and -o - both name the output";
+
+        output.kind = OutputOptions::Kind::standardOutput;
+        return {};
+    }
+
     if (const auto patternType = OutputName::namedType (output.namePattern); patternType && type && *patternType != *type)
         return "the --name pattern says " + patternType->getName() + " but --format asks for " + type->getName();
 
@@ -267,6 +279,21 @@ juce::String checkRenderOptions (RenderOptions& result, const juce::StringArray&
         if (const auto depthCheck = format.checkBitDepth (*format.type); depthCheck.failed())
             return depthCheck.getErrorMessage();
 
+    const auto usesStandardInput = result.inputs.contains ("-");
+    const auto usesStandardOutput = result.output.path == "-";
+
+    if (usesStandardInput && result.showInfo)
+        return "--info describes files, not standard input (-)";
+
+    if (usesStandardInput && result.inputs.size() > 1)
+        return "standard input (-) must be the only input, not one of " + juce::String (result.inputs.size());
+
+    if ((usesStandardInput || usesStandardOutput) && result.parallelJobs > 1)
+        return "-j " + juce::String (result.parallelJobs) + " does not go with standard input or output (-): there is one file to render";
+
+    if (usesStandardOutput && result.inputs.size() > 1)
+        return "-o - writes one output to standard output but " + juce::String (result.inputs.size()) + " inputs are given";
+
     return classifyOutput (result);
 }
 }
@@ -349,7 +376,8 @@ juce::String CommandLineParser::getHelpText()
                         "Renders WAV, AIFF and FLAC files through the Morvane Analog Console VST3\n"
                         "plug-in, hosted as a DAW hosts it. Mono files are processed mono, stereo files\n"
                         "stereo; the file's sample rate is the processing rate. An input's type is read\n"
-                        "from its contents, and every input is checked whole before anything is written.\n";
+                        "from its contents, and every input is checked whole before anything is written.\n"
+                        "An INPUT of - reads a stream from standard input; it is then the only input.\n";
     juce::String group;
 
     for (const auto& option : all())

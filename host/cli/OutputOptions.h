@@ -5,13 +5,14 @@
 /** Where a render's outputs go, their form, and what may happen to files already there. */
 struct OutputOptions
 {
-    /** Beside each input, into a folder, as one named file, or nowhere (processed and
-        measured only). */
+    /** Beside each input, into a folder, as one named file, to standard output, or
+        nowhere (processed and measured only). */
     enum class Kind
     {
         besideInputs,
         folder,
         file,
+        standardOutput,
         none
     };
 

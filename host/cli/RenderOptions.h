@@ -10,6 +10,9 @@ struct RenderOptions
     OutputOptions output;
     bool dryRun = false;
 
+    /** Truncated WAV and AIFF inputs are rendered as far as they go. */
+    bool acceptTruncated = false;
+
     /** Files rendered at once; 0 for one per core. */
     int parallelJobs = 0;
     int blockSize = 512;

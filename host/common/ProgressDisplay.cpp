@@ -1,4 +1,5 @@
 #include "ProgressDisplay.h"
+#include "Quoted.h"
 
 #include <iostream>
 #include <sys/ioctl.h>
@@ -26,8 +27,9 @@ int terminalWidth()
 }
 }
 
-ProgressDisplay::ProgressDisplay (bool wanted)
-    : enabled (wanted && isatty (STDERR_FILENO) != 0)
+ProgressDisplay::ProgressDisplay (bool wanted, bool summaryToStandardError)
+    : enabled (wanted && isatty (STDERR_FILENO) != 0),
+      summary (summaryToStandardError ? std::cerr : std::cout)
 {
 }
 
@@ -60,7 +62,7 @@ void ProgressDisplay::printAbove (const juce::String& line)
 {
     const std::scoped_lock guard (lock);
     clear();
-    std::cout << line << std::endl;
+    summary << withControlCharactersEscaped (line) << std::endl;
 }
 
 void ProgressDisplay::finish()

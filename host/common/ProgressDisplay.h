@@ -11,7 +11,8 @@
 class ProgressDisplay
 {
 public:
-    explicit ProgressDisplay (bool wanted);
+    /** The summary goes to stderr instead of stdout when stdout carries the audio. */
+    explicit ProgressDisplay (bool wanted, bool summaryToStandardError = false);
 
     /** Starts the line for a batch that holds this many seconds of audio. */
     void start (const juce::String& label, double totalSeconds);
@@ -20,8 +21,8 @@ public:
     /** Adds seconds of audio rendered; any thread may call it. */
     void advance (double seconds);
 
-    /** Clears the bar and prints a line of the summary on stdout; the bar comes back
-        with the next advance. */
+    /** Clears the bar and prints a line of the summary, with control characters in names
+        escaped; the bar comes back with the next advance. */
     void printAbove (const juce::String& line);
 
     /** Clears the bar, so that what follows starts on a clean line. */
@@ -38,6 +39,7 @@ private:
     void clear();
 
     const bool enabled;
+    std::ostream& summary;
     std::mutex lock;
     juce::String label;
     double total = 0.0, done = 0.0;

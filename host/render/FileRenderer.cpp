@@ -15,10 +15,10 @@ FileRenderer::FileRenderer (const juce::File& bundleToLoad, int blockSizeToUse, 
 juce::Result FileRenderer::prepare (const RenderJob& job)
 {
     // Checked again: the file may have changed since the plan was made.
-    auto opened = AudioFileOpener::open (job.input);
+    auto opened = AudioFileOpener::open (job.input, job.acceptTruncated);
 
     if (opened.reader == nullptr)
-        return juce::Result::fail (job.input.getFullPathName() + ": " + opened.problem);
+        return juce::Result::fail (job.describeInput() + ": " + opened.problem);
 
     return prepare (job, std::move (opened.reader));
 }
@@ -79,7 +79,7 @@ juce::int64 FileRenderer::getTotalLength() const noexcept
 juce::Result FileRenderer::start (const RenderJob& job)
 {
     if (reader == nullptr || (job.usesPlugin && plugin == nullptr))
-        return juce::Result::fail (job.input.getFullPathName() + ": not prepared");
+        return juce::Result::fail (job.describeInput() + ": not prepared");
 
     position = 0;
     buffer.setSize ((int) reader->numChannels, blockSize);
@@ -87,7 +87,7 @@ juce::Result FileRenderer::start (const RenderJob& job)
     if (! job.writesOutput)
         return juce::Result::ok();
 
-    output.emplace (job.output);
+    output.emplace (job.output, job.toStandardOutput);
     return output->open (job.type, reader->sampleRate, (int) reader->numChannels, job.bitDepth, job.dither, job.formatMetadata);
 }
 
@@ -110,7 +110,7 @@ juce::Result FileRenderer::renderNext (const RenderJob& job, juce::int64 numSamp
         buffer.clear();
 
         if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
-            return juce::Result::fail (job.input.getFullPathName() + ": reading failed at sample " + juce::String (position));
+            return juce::Result::fail (job.describeInput() + ": reading failed at sample " + juce::String (position));
 
         levels.input.add (buffer, fromInput);
 

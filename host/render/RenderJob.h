@@ -16,6 +16,24 @@ struct RenderJob
     /** False when the output is only processed and measured. */
     bool writesOutput = true;
 
+    /** True when the output goes to standard output instead of the output file. */
+    bool toStandardOutput = false;
+
+    /** What messages call the input when its path is not its name: standard input's
+        copy on disk is "standard input". */
+    juce::String inputName {};
+
+    /** A truncated input is rendered as far as it goes. */
+    bool acceptTruncated = false;
+
+    /** What a summary adds about the input's length when its header does not give it,
+        and whether that is because the input is truncated. */
+    juce::String lengthNote {};
+    bool inputTruncated = false;
+
+    juce::String describeInput() const { return inputName.isNotEmpty() ? inputName : input.getFullPathName(); }
+    juce::String describeOutput() const { return toStandardOutput ? juce::String ("standard output") : output.getFullPathName(); }
+
     /** True when the output exists and --skip-existing leaves it alone. */
     bool skipped = false;
 

@@ -24,11 +24,17 @@ RenderPlanner::RenderPlanner (const OutputOptions& outputToUse, juce::StringPair
 {
 }
 
-Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs) const
+Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
+                                   bool acceptTruncated, const juce::File& standardInputCopy) const
 {
     for (const auto& path : inputs)
     {
-        RenderJob job { resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, settings };
+        const auto isStandardInput = path == "-";
+        RenderJob job { isStandardInput ? standardInputCopy : resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, settings };
+        job.acceptTruncated = acceptTruncated;
+
+        if (isStandardInput)
+            job.inputName = "standard input";
 
         if (const auto result = planInput (job); result.failed())
             return Outcome::failure (result.getErrorMessage());
@@ -36,7 +42,7 @@ Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const Plugin
         jobs.push_back (job);
     }
 
-    if (output.kind == OutputOptions::Kind::none)
+    if (output.kind == OutputOptions::Kind::none || output.kind == OutputOptions::Kind::standardOutput)
         return Outcome::done();
 
     if (const auto result = checkShared (jobs); result.failed())
@@ -60,7 +66,7 @@ Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const Plugin
 juce::Result RenderPlanner::planInput (RenderJob& job) const
 {
     const auto& input = job.input;
-    const auto path = input.getFullPathName();
+    const auto path = job.describeInput();
 
     if (input.isDirectory())
         return juce::Result::fail (path + ": is a folder, not an audio file");
@@ -68,10 +74,13 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     if (! input.existsAsFile())
         return juce::Result::fail (path + ": no such file");
 
-    const auto opened = AudioFileOpener::open (input);
+    const auto opened = AudioFileOpener::open (input, job.acceptTruncated);
 
     if (opened.reader == nullptr)
         return juce::Result::fail (path + ": " + opened.problem);
+
+    job.lengthNote = opened.layout.describeLength();
+    job.inputTruncated = opened.layout.lengthSource == AudioFileLayout::Length::truncated;
 
     const auto& reader = *opened.reader;
 
@@ -87,7 +96,11 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     const auto namedType = kind == OutputOptions::Kind::file ? AudioFileType::fromFile (target)
                                                              : OutputName::namedType (output.namePattern);
 
-    if (const auto result = chooseFormat (*opened.layout.type, (int) reader.bitsPerSample, namedType, job); result.failed())
+    // Standard output takes WAV unless --format names another type.
+    job.toStandardOutput = kind == OutputOptions::Kind::standardOutput;
+    const auto sourceType = job.toStandardOutput ? AudioFileType (AudioFileType::Kind::wav) : *opened.layout.type;
+
+    if (const auto result = chooseFormat (sourceType, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
     // An output in the input's own format keeps the input's spelling of the extension.
@@ -102,6 +115,8 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
 
     if (kind == OutputOptions::Kind::file)
         job.output = target;
+    else if (job.toStandardOutput)
+        job.output = juce::File ("/dev/stdout");
     else if (name == "." || name == "..")
         return juce::Result::fail (path + ": --name gives it the output name " + name.quoted() + ", which is no file name");
     else
@@ -117,7 +132,7 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     {
         job.metadataNote = describeMetadata (*opened.layout.type, job, metadata);
 
-        if (output.keepMetadata && *opened.layout.type == job.type)
+        if (output.keepMetadata && *opened.layout.type == job.type && ! job.toStandardOutput)
             job.metadata = metadata;
     }
 
@@ -128,6 +143,10 @@ juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, co
 {
     if (! output.keepMetadata)
         return "metadata dropped (--no-metadata)";
+
+    // The metadata is spliced into a finished file, and standard output's has gone by then.
+    if (job.toStandardOutput)
+        return "metadata dropped (standard output)";
 
     if (inputType != job.type)
         return "metadata dropped (" + job.type.getName() + " output from " + inputType.getName() + " input)";

@@ -15,8 +15,10 @@ public:
     explicit RenderPlanner (const OutputOptions& outputToUse, juce::StringPairArray settingFields = {});
 
     /** The jobs for these input files, each rendered with these settings; two inputs
-        named to one output is a command line that cannot be used. */
-    Outcome planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs) const;
+        named to one output is a command line that cannot be used. The input "-" is
+        standard input, read from its copy on disk. */
+    Outcome planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
+                        bool acceptTruncated = false, const juce::File& standardInputCopy = {}) const;
 
     /** Sets the job's output type, bit depth and dither, for a source of the given type
         and depth, with outputNamedType the type an output file name asks for. */

@@ -10,7 +10,9 @@
 #include "PluginHost.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
+#include "StandardStreams.h"
 #include "StateFile.h"
+#include "Quoted.h"
 
 #include <iostream>
 
@@ -98,7 +100,7 @@ private:
             if (jobs[i].writesOutput)
                 (states[i] == State::finished ? written : states[i] == State::skipped ? skipped
                                                                                       : notWritten)
-                    .add (jobs[i].output.getFullPathName());
+                    .add (jobs[i].describeOutput());
 
         const auto list = [] (const juce::StringArray& paths) { return paths.isEmpty() ? juce::String ("none") : paths.joinIntoString (", "); };
         return "written: " + list (written) + "; not written: " + list (notWritten)
@@ -120,13 +122,14 @@ private:
 
 juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& levels)
 {
-    return (job.writesOutput ? job.output.getFullPathName() : job.input.getFullPathName() + " (not written)")
+    return (job.writesOutput ? job.describeOutput() : job.describeInput() + " (not written)")
            + "  in: peak " + SignalLevels::format (levels.input.getPeakDecibels())
            + ", RMS " + SignalLevels::format (levels.input.getRmsDecibels())
            + "  out: peak " + SignalLevels::format (levels.output.getPeakDecibels())
            + ", RMS " + SignalLevels::format (levels.output.getRmsDecibels())
            + job.describeClipping (levels.output.getPeakDecibels())
-           + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String());
+           + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String())
+           + (job.lengthNote.isNotEmpty() ? "  (input " + job.lengthNote + ")" : juce::String());
 }
 
 /** The --name placeholders that come from the plug-in, as its window shows them. */
@@ -181,9 +184,19 @@ Outcome RenderTool::run()
     const RenderPlanner planner (options.output, describeSettingsForNames (*loaded.instance));
     std::vector<RenderJob> jobs;
 
+    StandardInputCopy standardInput;
+
+    if (options.inputs.contains ("-") && ! onlyInformation)
+        if (const auto result = standardInput.make (juce::File::getSpecialLocation (juce::File::tempDirectory), stopSignal); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+
     if (! onlyInformation)
-        if (const auto outcome = planner.planInputs (options.inputs, options.settings, jobs); outcome.failed())
+        if (const auto outcome = planner.planInputs (options.inputs, options.settings, jobs, options.acceptTruncated, standardInput.getFile()); outcome.failed())
             return outcome;
+
+    for (const auto& job : jobs)
+        if (job.inputTruncated)
+            std::cerr << "morvane-render: warning: " << withControlCharactersEscaped (job.describeInput() + ": " + job.lengthNote) << std::endl;
 
     const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
 
@@ -321,30 +334,39 @@ juce::Result RenderTool::writeDemoInput (const juce::File& target) const
 
 void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const
 {
-    std::cout << "Dry run: nothing is written.\nSettings: " << settings << "\n";
+    auto& out = summaryStream();
+    out << "Dry run: nothing is written.\nSettings: " << settings << "\n";
 
     for (const auto& job : jobs)
     {
-        std::cout << job.input.getFullPathName() << " -> ";
+        juce::String line = job.describeInput() + " -> ";
 
         if (! job.writesOutput)
-            std::cout << "(not written)";
+            line << "(not written)";
         else if (job.skipped)
-            std::cout << job.output.getFullPathName() << "  skipped (exists)";
+            line << job.output.getFullPathName() << "  skipped (exists)";
         else
-            std::cout << job.output.getFullPathName() << "  " << job.describeFormat()
-                      << (options.output.force && job.output.existsAsFile() ? ", replaces the file there" : "");
+            line << job.describeOutput() << "  " << job.describeFormat()
+                 << (options.output.force && ! job.toStandardOutput && job.output.existsAsFile() ? ", replaces the file there" : "");
 
         if (job.metadataNote.isNotEmpty() && ! job.skipped)
-            std::cout << ", " << job.metadataNote;
+            line << ", " << job.metadataNote;
 
-        std::cout << "\n";
+        if (job.lengthNote.isNotEmpty())
+            line << ", " << job.lengthNote;
+
+        out << withControlCharactersEscaped (line) << "\n";
     }
 
     if (savedState != juce::File())
-        std::cout << "State -> " << savedState.getFullPathName() << "\n";
+        out << withControlCharactersEscaped ("State -> " + savedState.getFullPathName()) << "\n";
 
-    std::cout << std::flush;
+    out << std::flush;
+}
+
+std::ostream& RenderTool::summaryStream() const
+{
+    return options.output.kind == OutputOptions::Kind::standardOutput ? std::cerr : std::cout;
 }
 
 Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
@@ -366,9 +388,9 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
             totalSeconds += (double) job.lengthInSamples / juce::jmax (1.0, job.sampleRate) + options.tailSeconds;
         }
 
-    const auto label = [&] { return toRender.size() == 1 ? toRender.front()->input.getFileName()
+    const auto label = [&] { return toRender.size() == 1 ? (toRender.front()->inputName.isNotEmpty() ? toRender.front()->inputName : toRender.front()->input.getFileName())
                                                          : juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files"; };
-    ProgressDisplay progress (! options.quiet);
+    ProgressDisplay progress (! options.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
     progress.start ({}, totalSeconds);
     BatchSummary summary (jobs.size(), options.quiet, progress);
 

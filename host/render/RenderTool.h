@@ -23,6 +23,9 @@ private:
     juce::Result writeDemoInput (const juce::File& target) const;
     juce::Result describeInputs() const;
     void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const;
+
+    /** Where the summary goes: stdout, unless the audio does. */
+    std::ostream& summaryStream() const;
     Outcome renderAll (const std::vector<RenderJob>& jobs) const;
 
     const RenderOptions& options;

@@ -1,4 +1,5 @@
 #include "SessionTool.h"
+#include "Quoted.h"
 #include "ConsoleMixer.h"
 #include "LoudnessMeter.h"
 #include "MixBusReader.h"
@@ -115,7 +116,7 @@ void SessionTool::describe (const SessionPlan& plan) const
 
     for (const auto& track : plan.tracks)
     {
-        std::cout << track.label << ": " << track.job.input.getFullPathName() << ", "
+        std::cout << withControlCharactersEscaped (track.label + ": " + track.job.input.getFullPathName()) << ", "
                   << (track.numChannels == 1 ? "mono" : "stereo") << ", " << describeSeconds (track.job.lengthInSamples, plan.sampleRate)
                   << "\n  pair " << track.pairText << ", gain " << juce::String (track.gainDecibels, 1) << " dB, pan "
                   << juce::String (track.pan, 0) << ", starts at " << describeSeconds (track.offset, plan.sampleRate)
@@ -125,7 +126,7 @@ void SessionTool::describe (const SessionPlan& plan) const
     std::cout << "Bus: " << (plan.mix.usesPlugin ? plan.busSettingsText : juce::String ("the plain sum, no plug-in")) << "\n";
 
     if (plan.mix.writesOutput)
-        std::cout << "Mix -> " << describeOutput (plan.mix)
+        std::cout << "Mix -> " << withControlCharactersEscaped (describeOutput (plan.mix))
                   << (plan.mix.formatMetadata.size() > 0 ? ", bext time reference " + juce::String (*plan.timeReference) : juce::String()) << "\n";
 
     std::cout << std::flush;
@@ -190,7 +191,7 @@ Outcome SessionTool::render (const SessionPlan& plan) const
     for (size_t i = 0; i < plan.tracks.size(); ++i)
     {
         const auto& track = plan.tracks[i];
-        std::cout << track.label.paddedRight (' ', labelWidth - 1) << " " << track.pairText.paddedRight (' ', pairWidth);
+        std::cout << withControlCharactersEscaped (track.label).paddedRight (' ', labelWidth - 1) << " " << track.pairText.paddedRight (' ', pairWidth);
 
         if (const auto* levels = mixer.getLevels (i))
             std::cout << SignalLevels::format (levels->input.getPeakDecibels()).paddedRight (' ', levelWidth)
@@ -199,7 +200,7 @@ Outcome SessionTool::render (const SessionPlan& plan) const
             std::cout << "muted\n";
     }
 
-    std::cout << "Mix " << plan.mix.output.getFullPathName() << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
+    std::cout << "Mix " << withControlCharactersEscaped (plan.mix.output.getFullPathName()) << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
               << ", loudness " << LoudnessMeter::format (loudness.getIntegratedLoudness())
               << plan.mix.describeClipping (mixLevels.output.getPeakDecibels()) << std::endl;
     return Outcome::done();

@@ -130,6 +130,26 @@ juce::MemoryBlock floats (std::initializer_list<float> values)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock doubles (std::initializer_list<double> values, bool bigEndian = false)
+{
+    juce::MemoryOutputStream out;
+
+    for (const auto value : values)
+        bigEndian ? out.writeDoubleBigEndian (value) : out.writeDouble (value);
+
+    return out.getMemoryBlock();
+}
+
+/** The file with its RIFF or FORM size replaced, cut short by the given bytes. */
+juce::MemoryBlock withContainerSize (juce::MemoryBlock file, juce::uint32 size, size_t bytesCut = 0, bool bigEndian = false)
+{
+    for (int i = 0; i < 4; ++i)
+        file[(size_t) (4 + i)] = (char) (size >> (8 * (bigEndian ? 3 - i : i)));
+
+    file.setSize (file.getSize() - bytesCut);
+    return file;
+}
+
 juce::MemoryBlock bytes (const char* text)
 {
     return { text, std::strlen (text) };
@@ -185,7 +205,8 @@ TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReas
         { "64-bit.aiff",          "it holds 64-bit integer samples, which this tool cannot read (at most 32-bit)" },
         { "33-bit.wav",           "it holds 33-bit integer samples, which this tool cannot read (at most 32-bit)" },
         { "16-bit-float.wav",     "damaged: its header gives 16-bit floating point samples" },
-        { "64-bit-float.wav",     "it holds 64-bit floating point samples, which this tool cannot read (only 32-bit)" },
+        { "beyond-float.wav",     "it holds a sample beyond the 32-bit floating point range this tool processes at sample frame 1 (counting from 0), channel 1" },
+        { "zero-size-cut.wav",    "truncated: its 'LIST' chunk runs past the end of the file" },
         { "nan.wav",              "damaged: it holds NaN at sample frame 1 (counting from 0), channel 2" },
         { "infinite.wav",         "damaged: it holds an infinite sample at sample frame 0 (counting from 0), channel 1" },
         { "no-rate.wav",          "damaged: its header gives a sample rate of 0 Hz" },
@@ -214,7 +235,8 @@ TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReas
     write ("64-bit.aiff", aiff ({ { "COMM", common (1, 1, 64, 44100.0) }, { "SSND", sound (samples ({ 1 }, 8, true)) } }));
     write ("33-bit.wav", wav ({ { "fmt ", wavFormat (pcm, 1, 44100, 33, 5) }, { "data", samples ({ 1, 2 }, 5) } }));
     write ("16-bit-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 16, 4) }, { "data", stereo16 } }));
-    write ("64-bit-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 64, 8) }, { "data", samples ({ 1, 2 }, 8) } }));
+    write ("beyond-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 64, 8) }, { "data", doubles ({ 0.5, -1.0e39 }) } }));
+    write ("zero-size-cut.wav", withContainerSize (wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOISFT") }, { "data", stereo16 } }), 0, 20));
     write ("nan.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 32, 8) }, { "data", floats ({ 0.1f, 0.2f, 0.3f, std::numeric_limits<float>::quiet_NaN() }) } }));
     write ("infinite.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 32, 4) }, { "data", floats ({ -std::numeric_limits<float>::infinity() }) } }));
     write ("no-rate.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 0, 16, 4) }, { "data", stereo16 } }));
@@ -288,6 +310,27 @@ TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
         { "aiff-12-bit.aiff",
           aiff ({ { "COMM", common (1, 2, 12, 48000.0) }, { "SSND", sound (samples ({ 1024 << 4, -512 * 16 }, 2, true)) } }),
           { 0.5f, -0.25f } },
+        { "float-64-bit.wav",
+          wav ({ { "fmt ", wavFormat (extensible, 2, 44100, 64, 16, 64, ieeeFloat) }, { "data", doubles ({ 0.1, -1.0e-40, 2.5, -0.75 }) } }),
+          { 0.1f, (float) -1.0e-40, 2.5f, -0.75f } },
+        { "float-64-bit.aiff",
+          aiff ({ { "COMM", common (1, 2, 64, 44100.0, "fl64") }, { "SSND", sound (doubles ({ 1.0 / 3.0, -8.0 }, true)) } }, "AIFC"),
+          { 1.0f / 3.0f, -8.0f } },
+        { "riff-size-0.wav",
+          withContainerSize (wav ({ { "fmt ", wavFormat (pcm, 1, 44100, 16, 2) }, { "LIST", bytes ("INFO") }, { "data", samples ({ 16384, -8192 }, 2) } }), 0),
+          { 0.5f, -0.25f } },
+        { "form-size-small.aiff",
+          withContainerSize (aiff ({ { "COMM", common (1, 2, 16, 44100.0) }, { "SSND", sound (samples ({ 16384, 8192 }, 2, true)) } }), 30, 0, true),
+          { 0.5f, 0.25f } },
+        { "data-size-placeholder.wav",
+          [] {
+              // As ffmpeg writes to a pipe, with a frame cut in half at the end.
+              auto file = wav ({ { "fmt ", wavFormat (pcm, 2, 44100, 16, 4) }, { "data", samples ({ 16384, -16384, 8192, 1 }, 2) } });
+              file.setSize (file.getSize() - 2);
+              std::memset (file.begin() + 40, 0xff, 4);
+              return withContainerSize (file, 0xffffffff);
+          }(),
+          { 0.5f, -0.5f } },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,129 @@
+#include "StandardStreams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+juce::int64 currentOffset()
+{
+    struct stat status = {};
+
+    // Appended output ignores positions; only a plain file written in place can seek.
+    if (::fstat (STDOUT_FILENO, &status) != 0 || ! S_ISREG (status.st_mode) || (::fcntl (STDOUT_FILENO, F_GETFL) & O_APPEND) != 0)
+        return -1;
+
+    return (juce::int64)::lseek (STDOUT_FILENO, 0, SEEK_CUR);
+}
+}
+
+juce::Result StandardInputCopy::make (const juce::File& folder, const std::atomic<int>& stopSignal)
+{
+    if (::isatty (STDIN_FILENO) != 0)
+        return juce::Result::fail ("standard input: is a terminal; pipe a WAV, AIFF or FLAC stream into it");
+
+    if (const auto created = copy.create (folder); created.failed())
+        return juce::Result::fail (folder.getFullPathName() + ": cannot hold a copy of standard input there (" + created.getErrorMessage() + ")");
+
+    std::vector<char> block (1 << 16);
+
+    for (;;)
+    {
+        const auto numRead = ::read (STDIN_FILENO, block.data(), block.size());
+
+        if (stopSignal.load() != 0)
+            return juce::Result::fail ("standard input: stopped while reading it");
+
+        if (numRead < 0 && errno == EINTR)
+            continue;
+
+        if (numRead < 0)
+            return juce::Result::fail ("standard input: cannot read it (" + juce::String (std::strerror (errno)) + ")");
+
+        if (numRead == 0)
+            return juce::Result::ok();
+
+        for (ssize_t written = 0; written < numRead;)
+        {
+            const auto numWritten = ::write (copy.getDescriptor(), block.data() + written, (size_t) (numRead - written));
+
+            if (numWritten < 0 && errno == EINTR)
+                continue;
+
+            if (numWritten <= 0)
+                return juce::Result::fail (folder.getFullPathName() + ": cannot hold a copy of standard input there ("
+                                           + juce::String (std::strerror (errno)) + ")");
+
+            written += numWritten;
+        }
+    }
+}
+
+StandardOutputStream::StandardOutputStream (bool& failedFlag)
+    : start (currentOffset()),
+      seekable (start >= 0),
+      failed (failedFlag)
+{
+}
+
+bool StandardOutputStream::sendHeld()
+{
+    holding = false;
+    return writeWhole (held.getData(), held.getSize());
+}
+
+bool StandardOutputStream::setPosition (juce::int64 newPosition)
+{
+    if (seekable)
+    {
+        if (::lseek (STDOUT_FILENO, (off_t) (start + newPosition), SEEK_SET) < 0)
+            return false;
+
+        position = newPosition;
+        return true;
+    }
+
+    // A writer seeks back only to rewrite its header, which a pipe has sent already.
+    rewriting = rewriting || newPosition != position;
+    return true;
+}
+
+bool StandardOutputStream::write (const void* data, size_t numBytes)
+{
+    if (rewriting)
+        return true;
+
+    position += (juce::int64) numBytes;
+
+    if (holding)
+    {
+        held.append (data, numBytes);
+        return true;
+    }
+
+    return writeWhole (data, numBytes);
+}
+
+bool StandardOutputStream::writeWhole (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0 && ! failed)
+    {
+        const auto numWritten = ::write (STDOUT_FILENO, bytes, numBytes);
+
+        if (numWritten < 0 && errno == EINTR)
+            continue;
+
+        failed = numWritten <= 0;
+
+        if (! failed)
+        {
+            bytes += numWritten;
+            numBytes -= (size_t) numWritten;
+        }
+    }
+
+    return ! failed;
+}
