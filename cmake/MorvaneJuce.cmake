@@ -26,6 +26,9 @@ else()
     _morvane_check_juce_patch(vst3-more-host-channels-than-layout.patch
         juce_audio_processors/format_types/juce_VST3Common.h "copiedChannels"
         "a host that passes more channel buffers than its layout has (Ardour's mono tracks) gets silence")
+    _morvane_check_juce_patch(vst3-restart-after-component-state.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "restartAfterComponentState"
+        "a host that locks around setComponentState (Ardour 7.3 loading a preset) hangs")
 endif()
 
 add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
