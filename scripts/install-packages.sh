@@ -11,6 +11,7 @@ packages=("$@")
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    lv2-dev liblilv-dev
     xvfb xauth
 )
 
