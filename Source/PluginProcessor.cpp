@@ -218,8 +218,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     dryDelay.prepare (preparedChannels, longestLatency);
 
-    // The first block already plays the settings; only later changes ramp.
-    gainsStartAtTarget = true;
+    audioPlayedSincePrepare = false;
     updateParameters();
     smoothed.prepare (sampleRate, pendingTargets());
 }
@@ -248,7 +247,10 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (preparedBlockSize == 0)
         return;
 
-    smoothed.setTargets (pendingTargets());
+    if (audioPlayedSincePrepare)
+        smoothed.setTargets (pendingTargets());
+    else
+        smoothed.jumpTo (pendingTargets());
 
     // Blocks longer than prepared run in prepared-size pieces, as if the host had sent them so.
     auto start = 0;
@@ -257,6 +259,7 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         const auto length = juce::jmin (numSamples - start, preparedBlockSize);
         processChunk (buffer, start, length);
+        audioPlayedSincePrepare = audioPlayedSincePrepare || length > 0;
         start += length;
     } while (start < numSamples);
 }
@@ -269,7 +272,7 @@ void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int
     const auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock ((size_t) startSample, (size_t) numSamples);
 
     const auto steps = smoothed.stepBlock();
-    const auto jump = std::exchange (gainsStartAtTarget, false);
+    const auto jump = ! audioPlayedSincePrepare;
     driveGain.moveTo (juce::Decibels::decibelsToGain (steps.driveDb), jump);
     outputGain.moveTo (juce::Decibels::decibelsToGain (steps.outputDb), jump);
     mixGain.moveTo (mixValue->load() / 100.0f, jump);

@@ -110,7 +110,11 @@ private:
 
     DryDelay dryDelay;
     BlockGain driveGain, mixGain, outputGain;
-    bool gainsStartAtTarget = true;
+
+    // Until a block with samples has played since prepare, settings that arrive (a state
+    // restored after the host prepared, parameters sent with the first block) are played
+    // from the first sample, as if they had come before prepare: nothing was heard to glide from.
+    bool audioPlayedSincePrepare = false;
 
     juce::AudioBuffer<float> wetBuffer;
     StereoSaturator oversampledSaturation;

@@ -2,14 +2,18 @@
 
 void SmoothedSettings::prepare (double sampleRate, const Values& start) noexcept
 {
-    for (size_t s = 0; s < values.size(); ++s)
-    {
-        // A ramp needs a positive rate; at any other the previous length stands.
-        if (sampleRate > 0.0)
-            values[s].reset (sampleRate, 0.0002);
+    // A ramp needs a positive rate; at any other the previous length stands.
+    if (sampleRate > 0.0)
+        for (auto& value : values)
+            value.reset (sampleRate, 0.0002);
 
-        values[s].setCurrentAndTargetValue (start[s]);
-    }
+    jumpTo (start);
+}
+
+void SmoothedSettings::jumpTo (const Values& settings) noexcept
+{
+    for (size_t s = 0; s < values.size(); ++s)
+        values[s].setCurrentAndTargetValue (settings[s]);
 }
 
 void SmoothedSettings::setTargets (const Values& targets) noexcept

@@ -25,6 +25,9 @@ public:
     /** Sets the ramp length for the rate and places every setting at its value, at rest. */
     void prepare (double sampleRate, const Values& values) noexcept;
 
+    /** Places every setting at its value, at rest, keeping the ramp length. */
+    void jumpTo (const Values& values) noexcept;
+
     /** Starts each setting towards its target from wherever it is. */
     void setTargets (const Values& targets) noexcept;
 

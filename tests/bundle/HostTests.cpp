@@ -238,6 +238,78 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
     }
 }
 
+// A host that prepares first and then restores a project's state, or sends parameters with
+// the first block, hears them from the first sample, exactly as when they came before prepare.
+TEST_F (HostTests, SettingsThatArriveAfterPreparePlayFromTheFirstSample)
+{
+    constexpr int blockSize = 512;
+    const std::pair<const char*, const char*> settings[] = {
+        { "Channel", "19 | 20" },
+        { "Drive", "6" },
+        { "Type", "N" },
+        { "Output", "-36" },
+        { "Oversample", "2x" },
+        { "Mix", "80" },
+    };
+    const auto applySettings = [&] (juce::AudioPluginInstance& instance) {
+        for (const auto& [name, text] : settings)
+            ASSERT_TRUE (setParameterText (*PluginHost::findParameter (instance, name), text)) << name;
+    };
+
+    juce::MemoryBlock state;
+    {
+        const auto donor = load();
+        ASSERT_NE (donor, nullptr);
+        applySettings (*donor);
+        donor->getStateInformation (state);
+    }
+
+    const auto render = [&] (juce::AudioPluginInstance& instance) {
+        juce::AudioBuffer<float> output (2, 8 * blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                output.setSample (c, i, 0.5f * (float) std::sin (0.05 * i + c));
+
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+            instance.processBlock (block, midi);
+        }
+
+        instance.releaseResources();
+        return output;
+    };
+
+    const auto reference = load();
+    ASSERT_NE (reference, nullptr);
+    applySettings (*reference);
+    reference->prepareToPlay (48000.0, blockSize);
+    const auto expected = render (*reference);
+
+    const std::pair<const char*, std::function<void (juce::AudioPluginInstance&)>> cases[] = {
+        { "parameters sent with the first block", applySettings },
+        { "state restored", [&] (auto& instance) { instance.setStateInformation (state.getData(), (int) state.getSize()); } },
+    };
+
+    for (const auto& [name, afterPrepare] : cases)
+    {
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, blockSize);
+        afterPrepare (*instance);
+        EXPECT_EQ (PluginHost::findParameter (*instance, "Output")->getCurrentValueAsText(), "-36.00") << name;
+
+        const auto output = render (*instance);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << name << ": channel " << c << ", sample " << i;
+    }
+}
+
 TEST (Vst3FactoryTests, TheModuleIsLookedForInTheFolderOfTheToolsArchitecture)
 {
     const juce::File someBundle ("/plugins/Some Plug-in.vst3");

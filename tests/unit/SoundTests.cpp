@@ -276,6 +276,69 @@ TEST_F (SoundTests, TheFirstBlockAlreadyPlaysAtTheSetLevel)
     }
 }
 
+// Hosts that prepare first and only then restore a project's state or send parameters:
+// whatever arrives before a sample has played plays from the first sample, as if it had
+// come before prepare. An empty block plays no sample.
+TEST_F (SoundTests, SettingsArrivingBeforeTheFirstSamplesPlayAsIfSetBeforePrepare)
+{
+    const Settings settings { 18, 6, 1, 40, -36, 2, 80 };
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> input (2, 8 * blockSize);
+    fillSignal (input, 0, 48000.0);
+
+    const auto renderWith = [&] (const std::function<void (KestruneAudioProcessor&)>& afterPrepare) {
+        KestruneAudioProcessor p { BrownNoise (juce::Random (99)) };
+        juce::AudioBuffer<float> output;
+        output.makeCopyOf (input);
+        juce::MidiBuffer midi;
+
+        if (afterPrepare == nullptr)
+            setAll (p, settings);
+
+        p.prepareToPlay (48000.0, blockSize);
+
+        if (afterPrepare != nullptr)
+            afterPrepare (p);
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+            p.processBlock (block, midi);
+        }
+
+        return output;
+    };
+
+    juce::MemoryBlock state;
+    {
+        KestruneAudioProcessor donor;
+        setAll (donor, settings);
+        donor.getStateInformation (state);
+    }
+
+    const std::pair<const char*, std::function<void (KestruneAudioProcessor&)>> cases[] = {
+        { "parameters", [&] (auto& p) { setAll (p, settings); } },
+        { "state", [&] (auto& p) { p.setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "parameters after an empty block", [&] (auto& p) {
+             juce::AudioBuffer<float> empty (2, 0);
+             juce::MidiBuffer midi;
+             p.processBlock (empty, midi);
+             setAll (p, settings);
+         } },
+    };
+
+    const auto expected = renderWith (nullptr);
+
+    for (const auto& [name, afterPrepare] : cases)
+    {
+        const auto output = renderWith (afterPrepare);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << name << ": channel " << c << ", sample " << i;
+    }
+}
+
 TEST_F (SoundTests, NoOffsetIsLeftAfterTheSignalStopsAtHighRates)
 {
     for (const auto rate : { 96000.0, 192000.0 })
