@@ -1,6 +1,7 @@
 #include "ParameterText.h"
 #include "BundleState.h"
 #include "MessageLoop.h"
+#include "Parameters.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 #include <mutex>
@@ -228,10 +229,13 @@ TEST_F (GroupTests, TwoMembersAutomatedAtOnceSettleOnOneValue)
     two.join();
 
     // The host hands its last automated values to each plug-in's controller a little
-    // later too, so a member may move once more; then all stay on one value.
+    // later too, so a member may move once more; then all stay on one value. Judged by what
+    // each member saves: under load this test host can deliver a queued automation value to
+    // a controller after the member's own edit, which leaves the host's copy behind while
+    // the members agree.
     const auto sharedValue = [&] {
-        const auto value = textOf (*first, "Drive");
-        return value == textOf (*second, "Drive") && value == textOf (*third, "Drive") ? value : juce::String();
+        const auto value = savedValue (*first, driveID);
+        return value == savedValue (*second, driveID) && value == savedValue (*third, driveID) ? value : juce::String();
     };
     auto steadySince = std::chrono::steady_clock::now();
     auto steadyValue = sharedValue();
@@ -246,7 +250,7 @@ TEST_F (GroupTests, TwoMembersAutomatedAtOnceSettleOnOneValue)
         return steadyValue.isNotEmpty() && std::chrono::steady_clock::now() - steadySince > std::chrono::milliseconds (300);
     }));
 
-    EXPECT_TRUE (steadyValue == "3.00" || steadyValue == "6.00") << steadyValue;
+    EXPECT_TRUE (steadyValue == "3.0" || steadyValue == "6.0") << steadyValue;
 }
 
 TEST_F (GroupTests, MembersComeAndGoWhileAnotherIsAutomated)

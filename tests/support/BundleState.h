@@ -36,3 +36,21 @@ inline std::map<juce::String, juce::String> parameterTexts (juce::AudioProcessor
 
     return texts;
 }
+
+/** A parameter's value as the plug-in saves it with a project (empty when missing). */
+inline juce::String savedValue (juce::AudioPluginInstance& instance, const juce::String& parameterID)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock pluginState;
+    pluginState.fromBase64Encoding (component->getAllSubText());
+    const auto document = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    const auto* param = document != nullptr ? document->getChildByAttribute ("id", parameterID) : nullptr;
+    return param != nullptr ? param->getStringAttribute ("value") : juce::String();
+}
