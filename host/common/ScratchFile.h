@@ -1,18 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "UnnamedFile.h"
 
 /** Room on disk for rendered audio too long to hold in memory: an unnamed file, so that
     nothing is left behind, kill -9 included. Threads may write apart at once. */
 class ScratchFile
 {
 public:
-    ScratchFile() = default;
-    ~ScratchFile();
-
-    ScratchFile (const ScratchFile&) = delete;
-    ScratchFile& operator= (const ScratchFile&) = delete;
-
     /** Creates it in the folder; fails with a line naming the folder. */
     juce::Result open (const juce::File& folder);
 
@@ -20,5 +14,5 @@ public:
     bool read (juce::int64 offset, void* data, size_t size) const;
 
 private:
-    int descriptor = -1;
+    UnnamedFile file;
 };
