@@ -345,7 +345,8 @@ TEST_F (JackTest, StandalonePlaysThroughAJackGraphAsTheRendererRenders)
             largestDifference = std::max (largestDifference, std::abs (recording.getSample (channel, offset + i) - rendered.getSample (channel, i)));
 
     EXPECT_GT (rendered.getMagnitude (0, rendered.getNumSamples()), 0.1f);
-    // Within float rounding of the two hosts' block splits (about -90 dB); a setting or a
-    // stage that differs is off by orders of magnitude more.
+    // What the earlier rounds leave ringing in the chain stays under about -90 dB (the
+    // renderer given the three rounds leaves 1.7e-5 in the last); a setting or a stage that
+    // differs is off by orders of magnitude more.
     EXPECT_LT (largestDifference, 1.0e-4f) << "offset " << offset;
 }
