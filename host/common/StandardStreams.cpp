@@ -6,6 +6,26 @@
 
 namespace
 {
+// write may take fewer bytes than given, or be interrupted; the rest follows.
+bool writeAll (int descriptor, const char* bytes, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        const auto numWritten = ::write (descriptor, bytes, numBytes);
+
+        if (numWritten < 0 && errno == EINTR)
+            continue;
+
+        if (numWritten <= 0)
+            return false;
+
+        bytes += numWritten;
+        numBytes -= (size_t) numWritten;
+    }
+
+    return true;
+}
+
 juce::int64 currentOffset()
 {
     struct stat status = {};
@@ -44,19 +64,9 @@ juce::Result StandardInputCopy::make (const juce::File& folder, const std::atomi
         if (numRead == 0)
             return juce::Result::ok();
 
-        for (ssize_t written = 0; written < numRead;)
-        {
-            const auto numWritten = ::write (copy.getDescriptor(), block.data() + written, (size_t) (numRead - written));
-
-            if (numWritten < 0 && errno == EINTR)
-                continue;
-
-            if (numWritten <= 0)
-                return juce::Result::fail (folder.getFullPathName() + ": cannot hold a copy of standard input there ("
-                                           + juce::String (std::strerror (errno)) + ")");
-
-            written += numWritten;
-        }
+        if (! writeAll (copy.getDescriptor(), block.data(), (size_t) numRead))
+            return juce::Result::fail (folder.getFullPathName() + ": cannot hold a copy of standard input there ("
+                                       + juce::String (std::strerror (errno)) + ")");
     }
 }
 
@@ -107,23 +117,6 @@ bool StandardOutputStream::write (const void* data, size_t numBytes)
 
 bool StandardOutputStream::writeWhole (const void* data, size_t numBytes)
 {
-    const auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0 && ! failed)
-    {
-        const auto numWritten = ::write (STDOUT_FILENO, bytes, numBytes);
-
-        if (numWritten < 0 && errno == EINTR)
-            continue;
-
-        failed = numWritten <= 0;
-
-        if (! failed)
-        {
-            bytes += numWritten;
-            numBytes -= (size_t) numWritten;
-        }
-    }
-
+    failed = failed || ! writeAll (STDOUT_FILENO, static_cast<const char*> (data), numBytes);
     return ! failed;
 }
