@@ -153,7 +153,7 @@ juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
 }
 }
 
-RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
                         const std::atomic<int>& stopSignalToWatch)
     : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch)
 {
@@ -161,20 +161,20 @@ RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bun
 
 Outcome RenderTool::run()
 {
-    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.blockSize);
+    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.shared.blockSize);
 
     if (loaded.instance == nullptr)
         return Outcome::failure (loaded.error);
 
     // This instance is the one --save-state saves, so it keeps the state's console group.
-    if (const auto result = options.settings.loadState (*loaded.instance, true); result.failed())
+    if (const auto result = options.shared.settings.loadState (*loaded.instance, true); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     // A value the plug-in's parameter does not take is a command line that cannot be used.
-    if (const auto result = options.settings.applyParameters (*loaded.instance); result.failed())
+    if (const auto result = options.shared.settings.applyParameters (*loaded.instance); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
-    if (options.showVersion)
+    if (options.shared.showVersion)
     {
         std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
         return Outcome::done();
@@ -191,8 +191,17 @@ Outcome RenderTool::run()
             return Outcome::failure (result.getErrorMessage());
 
     if (! onlyInformation)
-        if (const auto outcome = planner.planInputs (options.inputs, options.settings, jobs, options.acceptTruncated, standardInput.getFile()); outcome.failed())
-            return outcome;
+    {
+        if (const auto result = planner.planInputs (options.inputs, options.shared.settings, jobs, options.acceptTruncated, standardInput.getFile()); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+
+        // Two inputs named to one output is a command line that cannot be used.
+        if (const auto result = planner.checkOutputNames (jobs); result.failed())
+            return Outcome::usage (result.getErrorMessage());
+
+        if (const auto result = planner.checkOutputFiles (jobs); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+    }
 
     for (const auto& job : jobs)
         if (job.inputTruncated)
@@ -280,7 +289,7 @@ juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<Rend
 
     for (const auto& variation : demoVariations)
     {
-        RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
+        RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.shared.settings };
         job.settings.add ({ typeName, variation.type, false, {} });
         job.settings.add ({ driveName, variation.drive, false, {} });
 
@@ -390,9 +399,9 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 
     const auto label = [&] { return toRender.size() == 1 ? (toRender.front()->inputName.isNotEmpty() ? toRender.front()->inputName : toRender.front()->input.getFileName())
                                                          : juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files"; };
-    ProgressDisplay progress (! options.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
+    ProgressDisplay progress (! options.shared.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
     progress.start ({}, totalSeconds);
-    BatchSummary summary (jobs.size(), options.quiet, progress);
+    BatchSummary summary (jobs.size(), options.shared.quiet, progress);
 
     // Each running job has its own instance, loaded and destroyed on the message thread.
     JobPool::Steps steps;
@@ -409,7 +418,7 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
             return JobPool::Start::skip;
         }
 
-        renderers[index] = std::make_unique<FileRenderer> (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
+        renderers[index] = std::make_unique<FileRenderer> (bundle, options.shared.blockSize, options.tailSeconds, progress, stopSignal);
         progress.setLabel (label());
 
         if (const auto result = renderers[index]->prepare (job); result.failed())

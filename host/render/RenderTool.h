@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "RenderJob.h"
 
 /** The renderer from options to files: loads the plug-in once to check every setting,
@@ -9,7 +9,7 @@
 class RenderTool
 {
 public:
-    RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+    RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
                 const std::atomic<int>& stopSignal);
 
     /** Runs everything asked for; reports on stdout, and on failure returns the one-line
@@ -28,7 +28,7 @@ private:
     std::ostream& summaryStream() const;
     Outcome renderAll (const std::vector<RenderJob>& jobs) const;
 
-    const RenderOptions& options;
+    const FileRenderOptions& options;
     const juce::File bundle;
     const std::atomic<int>& stopSignal;
 };
