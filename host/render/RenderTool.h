@@ -17,16 +17,28 @@ public:
     Outcome run();
 
 private:
-    juce::Result planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const;
+    Outcome showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const;
+    Outcome renderFiles (std::unique_ptr<juce::AudioPluginInstance> instance) const;
+
+    static void warnOfTruncatedInputs (const std::vector<RenderJob>& jobs);
+    juce::Result checkInputsToDescribe() const;
+
+    /** The demo's input file, or none when --demo is not given. */
+    juce::File getDemoInput() const;
+    juce::Result planDemo (std::vector<RenderJob>& jobs) const;
+    juce::Result writeDemoInput() const;
+
+    /** The file --save-state names, or none. */
+    juce::File getSavedStateTarget() const;
+    juce::Result saveStateIfAsked (juce::AudioProcessor& processor, const std::vector<RenderJob>& jobs) const;
     juce::Result checkSavedStateTarget (const juce::File& target, const std::vector<RenderJob>& jobs) const;
     juce::Result saveState (juce::AudioProcessor& processor, const juce::File& target) const;
-    juce::Result writeDemoInput (const juce::File& target) const;
-    juce::Result describeInputs() const;
-    void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const;
+
+    void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings) const;
 
     /** Where the summary goes: stdout, unless the audio does. */
     std::ostream& summaryStream() const;
-    Outcome renderAll (const std::vector<RenderJob>& jobs) const;
+    juce::Result renderAll (const std::vector<RenderJob>& jobs) const;
 
     const FileRenderOptions& options;
     const juce::File bundle;
