@@ -50,48 +50,64 @@ int finish (const Outcome& outcome)
 
     return outcome.status;
 }
+
+Outcome runTool (const FileRenderOptions& options, const juce::File& bundle)
+{
+    return RenderTool (options, bundle, stopSignal).run();
 }
 
-int main (int argc, char* argv[])
+Outcome runTool (const SessionOptions& options, const juce::File& bundle)
 {
-    juce::String error;
-    const auto arguments = CommandLineParser::readArguments (argc, argv, error);
+    return SessionTool (options, bundle, stopSignal).run();
+}
 
-    if (! arguments)
-        return finish (Outcome::usage (error));
+Outcome runTool (const MeasurementOptions& options, const juce::File& bundle)
+{
+    return MeasurementTool (options, bundle, stopSignal).run();
+}
 
-    const auto options = CommandLineParser::parse (*arguments, error);
+Outcome run (const HelpRequest&)
+{
+    std::cout << CommandLineParser::getHelpText();
+    return Outcome::done();
+}
 
-    if (! options)
-        return finish (Outcome::usage (error));
-
-    if (options->showHelp)
-    {
-        std::cout << CommandLineParser::getHelpText();
-        return finish (Outcome::done());
-    }
-
+/** Finds the plug-in and runs the tool for this kind of run. */
+template <typename Options>
+Outcome run (const Options& options)
+{
     // The plug-in's version comes from the bundle found, once it is loaded.
-    if (options->showVersion)
+    if (options.shared.showVersion)
         std::cout << "morvane-render " << MORVANE_VERSION << std::endl;
 
     catchStopSignals();
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::String error;
     const auto bundle = PluginLocator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
                                        juce::File (MORVANE_BUILT_BUNDLE),
                                        PluginLocator::standardInstallFolders())
-                            .locate (options->pluginPath, error);
+                            .locate (options.shared.pluginPath, error);
 
     if (! bundle)
-        return finish (Outcome::failure (error));
+        return Outcome::failure (error);
 
-    if (options->isSession())
-        return finish (SessionTool (*options, *bundle, stopSignal).run());
+    return runTool (options, *bundle);
+}
+}
 
-    if (options->isMeasurement())
-        return finish (MeasurementTool (*options, *bundle, stopSignal).run());
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
 
-    return finish (RenderTool (*options, *bundle, stopSignal).run());
+    if (const auto result = CommandLineParser::readArguments (argc, argv, arguments); result.failed())
+        return finish (Outcome::usage (result.getErrorMessage()));
+
+    RunOptions options;
+
+    if (const auto result = CommandLineParser::parse (arguments, options); result.failed())
+        return finish (Outcome::usage (result.getErrorMessage()));
+
+    return finish (std::visit ([] (const auto& chosen) { return run (chosen); }, options));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PluginSettings.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 
 /** The command line's one table of options: names, values, limits, what each sets and
     its help. The parser reads arguments through it and the help is printed from it. */
@@ -27,6 +27,33 @@ enum Run : unsigned
     measurementRun = 8 // --response or --saturation
 };
 
+/** Every value the words set, as the options store them; the parser makes the options of
+    the one kind of run asked for from them once all the words are read. */
+struct OptionValues
+{
+    SharedOptions shared;
+    juce::StringArray inputs;
+    OutputOptions output;
+    bool discardOutput = false;
+    bool dryRun = false;
+    bool acceptTruncated = false;
+    int parallelJobs = 0;
+    double tailSeconds = 0.0;
+    juce::String saveStatePath, demoFolder;
+    bool showInfo = false, listParameters = false, showHelp = false;
+
+    juce::String sessionPath;
+    bool console = false;
+    juce::String sumPath;
+    std::optional<int> firstChannel;
+    PluginSettings busSettings;
+    juce::String stemsFolder;
+    bool printSession = false;
+
+    juce::String responsePath, saturationPath;
+    int measuringRate = 48000;
+};
+
 struct Value
 {
     juce::String text;
@@ -35,8 +62,8 @@ struct Value
 
 struct Option;
 
-/** Stores a value in the options; returns why it cannot, or nothing. */
-using Apply = juce::String (*) (RenderOptions&, const Option&, const Value&);
+/** Stores a value, or fails with why it cannot. */
+using Apply = juce::Result (*) (OptionValues&, const Option&, const Value&);
 
 struct Option
 {

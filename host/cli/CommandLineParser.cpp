@@ -10,85 +10,95 @@ using namespace CommandLineOptions;
 
 namespace
 {
-/** Why an option given cannot go with a session, or nothing. Sessions take the mix's
-    format and the run's options; the plug-in settings only for --console, as the
-    session file has its own. */
-juce::String checkSessionOptions (const RenderOptions& o, const juce::StringArray& given)
+bool asksForSession (const OptionValues& o)
+{
+    return o.sessionPath.isNotEmpty() || o.console;
+}
+
+bool asksForMeasurement (const OptionValues& o)
+{
+    return o.responsePath.isNotEmpty() || o.saturationPath.isNotEmpty();
+}
+
+/** Fails when an option given cannot go with a session. Sessions take the mix's format
+    and the run's options; the plug-in settings only for --console, as the session file
+    has its own. */
+juce::Result checkSessionOptions (const OptionValues& o, const juce::StringArray& given)
 {
     const auto mode = o.console ? juce::String ("--console") : juce::String ("--session");
 
     if (o.console && o.sessionPath.isNotEmpty())
-        return "--session and --console contradict each other";
+        return juce::Result::fail ("--session and --console contradict each other");
 
     for (const auto& name : given)
         if (const auto runs = find (name)->runs; (runs & (o.console ? consoleRun : sessionRun)) == 0)
-            return name + " does not go with " + mode + ((runs & consoleRun) != 0 ? " (the session file holds the settings)" : "");
+            return juce::Result::fail (name + " does not go with " + mode + ((runs & consoleRun) != 0 ? " (the session file holds the settings)" : ""));
 
     if (o.sessionPath.isNotEmpty() && ! o.inputs.isEmpty())
-        return "--session takes no input files: the session file lists the tracks (not " + quoted (o.inputs[0]) + ")";
+        return juce::Result::fail ("--session takes no input files: the session file lists the tracks (not " + quoted (o.inputs[0]) + ")");
 
     if (o.console && o.inputs.isEmpty())
-        return "--console needs the tracks' files";
+        return juce::Result::fail ("--console needs the tracks' files");
 
     if (o.inputs.contains ("-") || o.sumPath == "-" || o.stemsFolder == "-")
-        return "standard input and output (-) do not go with " + mode + "; name the files";
+        return juce::Result::fail ("standard input and output (-) do not go with " + mode + "; name the files");
 
     if (o.console && o.sumPath.isEmpty() && ! o.printSession)
-        return "--console needs --sum FILE for the mix";
+        return juce::Result::fail ("--console needs --sum FILE for the mix");
 
-    return {};
+    return juce::Result::ok();
 }
 
-/** Why an option given cannot go with a measurement, or nothing. A measurement takes the
+/** Fails when an option given cannot go with a measurement. A measurement takes the
     plug-in's settings, "all" for the ones it sweeps, and its outputs' names. */
-juce::String checkMeasurementOptions (const RenderOptions& o, const juce::StringArray& given)
+juce::Result checkMeasurementOptions (const OptionValues& o, const juce::StringArray& given)
 {
     const auto mode = o.responsePath.isNotEmpty() ? juce::String ("--response") : juce::String ("--saturation");
 
     for (const auto& name : given)
         if ((find (name)->runs & measurementRun) == 0)
-            return name + " does not go with " + mode;
+            return juce::Result::fail (name + " does not go with " + mode);
 
     if (! o.inputs.isEmpty())
-        return mode + " takes no input files (not " + quoted (o.inputs[0]) + ")";
+        return juce::Result::fail (mode + " takes no input files (not " + quoted (o.inputs[0]) + ")");
 
     for (const auto& [name, path] : { std::pair { "--response", o.responsePath }, std::pair { "--saturation", o.saturationPath } })
     {
         const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension().toLowerCase();
 
         if (path.isNotEmpty() && extension != ".png" && extension != ".csv")
-            return juce::String (name) + " " + quoted (path) + ": unknown extension " + quoted (extension)
-                   + "; the picture ends in .png, the numbers in .csv";
+            return juce::Result::fail (juce::String (name) + " " + quoted (path) + ": unknown extension " + quoted (extension)
+                                       + "; the picture ends in .png, the numbers in .csv");
     }
 
     if (o.responsePath.isNotEmpty() && o.saturationPath.isNotEmpty()
         && juce::File::getCurrentWorkingDirectory().getChildFile (o.responsePath) == juce::File::getCurrentWorkingDirectory().getChildFile (o.saturationPath))
-        return "--response and --saturation name the same file";
+        return juce::Result::fail ("--response and --saturation name the same file");
 
     // One pair's saturation stands for all; one drive's response is the one asked for.
-    for (const auto& assignment : o.settings.getAssignments())
+    for (const auto& assignment : o.shared.settings.getAssignments())
     {
         const auto all = assignment.text.trim().equalsIgnoreCase ("all");
 
         if (all && assignment.parameterName == channelName && o.saturationPath.isNotEmpty())
-            return "--channel all is for --response; --saturation measures one pair";
+            return juce::Result::fail ("--channel all is for --response; --saturation measures one pair");
 
         if (all && assignment.parameterName == driveName && o.responsePath.isNotEmpty())
-            return "--drive all is for --saturation; --response measures one drive";
+            return juce::Result::fail ("--drive all is for --saturation; --response measures one drive");
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
-/** Reads the value of an option that takes one; returns why it cannot, or nothing. */
-juce::String readValue (const Option& option, const juce::String& name, const juce::String& text, Value& value)
+/** Reads the value of an option that takes one, or fails with why it cannot. */
+juce::Result readValue (const Option& option, const juce::String& name, const juce::String& text, Value& value)
 {
     value.text = text;
 
     switch (option.kind)
     {
         case ValueKind::path:
-            return text.isEmpty() ? name + " needs a path" : juce::String();
+            return text.isEmpty() ? juce::Result::fail (name + " needs a path") : juce::Result::ok();
 
         case ValueKind::number:
         case ValueKind::wholeNumber:
@@ -100,12 +110,12 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
                                       : TextNumbers::parseNumber (bare);
 
             if (! number || *number < option.minimum || *number > option.maximum)
-                return name + " takes " + (whole ? "a whole number from " : "a number from ") + juce::String (option.minimum)
-                       + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
-                       + ", not " + quoted (text);
+                return juce::Result::fail (name + " takes " + (whole ? "a whole number from " : "a number from ") + juce::String (option.minimum)
+                                           + " to " + juce::String (option.maximum) + (option.unit != nullptr ? juce::String (" ") + option.unit : juce::String())
+                                           + ", not " + quoted (text));
 
             value.number = *number;
-            return {};
+            return juce::Result::ok();
         }
 
         case ValueKind::none:
@@ -114,17 +124,17 @@ juce::String readValue (const Option& option, const juce::String& name, const ju
             break;
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
-/** Reads the option's value, if it takes one, and stores it; returns why it cannot, or nothing. */
-juce::String readAndApply (RenderOptions& o, const Option& option, const juce::String& name, const juce::String& text)
+/** Reads the option's value, if it takes one, and stores it, or fails with why it cannot. */
+juce::Result readAndApply (OptionValues& o, const Option& option, const juce::String& name, const juce::String& text)
 {
     Value value;
 
     if (option.kind != ValueKind::none)
-        if (const auto error = readValue (option, name, text, value); error.isNotEmpty())
-            return error;
+        if (const auto result = readValue (option, name, text, value); result.failed())
+            return result;
 
     return option.apply (o, option, value);
 }
@@ -152,8 +162,8 @@ bool isOptionWord (const juce::String& word)
     return word.startsWithChar ('-') && find (splitOptionWord (word).first) != nullptr;
 }
 
-/** What the -o path means, or why it cannot be used. */
-juce::String classifyOutput (RenderOptions& o)
+/** Works out what the -o path means, or fails with why it cannot be used. */
+juce::Result classifyOutput (OptionValues& o)
 {
     auto& output = o.output;
     const auto& type = output.format.type;
@@ -161,28 +171,28 @@ juce::String classifyOutput (RenderOptions& o)
     if (output.path == "/dev/null")
         o.discardOutput = true;
     else if (o.discardOutput && output.path.isNotEmpty())
-        return "--null and -o " + quoted (output.path) + " contradict each other";
+        return juce::Result::fail ("--null and -o " + quoted (output.path) + " contradict each other");
 
     if (o.discardOutput)
     {
         output.kind = OutputOptions::Kind::none;
-        return {};
+        return juce::Result::ok();
     }
 
     if (output.path == "-")
     {
         if (output.namePattern.isNotEmpty())
-            return "--name and -o - both name the output";
+            return juce::Result::fail ("--name and -o - both name the output");
 
         output.kind = OutputOptions::Kind::standardOutput;
-        return {};
+        return juce::Result::ok();
     }
 
     if (const auto patternType = OutputName::namedType (output.namePattern); patternType && type && *patternType != *type)
-        return "the --name pattern says " + patternType->getName() + " but --format asks for " + type->getName();
+        return juce::Result::fail ("the --name pattern says " + patternType->getName() + " but --format asks for " + type->getName());
 
     if (output.path.isEmpty())
-        return {};
+        return juce::Result::ok();
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output.path);
     const auto extension = target.getFileExtension();
@@ -190,32 +200,32 @@ juce::String classifyOutput (RenderOptions& o)
     if (output.path.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())
     {
         output.kind = OutputOptions::Kind::folder;
-        return {};
+        return juce::Result::ok();
     }
 
     const auto namedType = AudioFileType::fromFile (target);
 
     if (! namedType)
-        return "-o " + quoted (output.path) + ": unknown extension " + quoted (extension)
-               + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)";
+        return juce::Result::fail ("-o " + quoted (output.path) + ": unknown extension " + quoted (extension)
+                                   + "; an output file ends in " + AudioFileType::describeExtensions() + " (add a / to mean a folder)");
 
     if (o.inputs.size() > 1)
-        return "-o " + quoted (output.path) + " names one file but " + juce::String (o.inputs.size())
-               + " inputs are given (name a folder, or end the path with /)";
+        return juce::Result::fail ("-o " + quoted (output.path) + " names one file but " + juce::String (o.inputs.size())
+                                   + " inputs are given (name a folder, or end the path with /)");
 
     if (type && *type != *namedType)
-        return "the output name says " + namedType->getName() + " but --format asks for " + type->getName();
+        return juce::Result::fail ("the output name says " + namedType->getName() + " but --format asks for " + type->getName());
 
     if (output.namePattern.isNotEmpty())
-        return "--name and -o " + quoted (output.path) + " both name the output (give -o a folder, or end it with /)";
+        return juce::Result::fail ("--name and -o " + quoted (output.path) + " both name the output (give -o a folder, or end it with /)");
 
     output.kind = OutputOptions::Kind::file;
-    return {};
+    return juce::Result::ok();
 }
 
-/** Takes each word into the options, noting the options given by their longest names;
-    why one cannot be taken, or nothing. */
-juce::String readWords (const juce::StringArray& arguments, RenderOptions& result, juce::StringArray& given)
+/** Takes each word into the values, noting the options given by their longest names, or
+    fails with why one cannot be taken. */
+juce::Result readWords (const juce::StringArray& arguments, OptionValues& result, juce::StringArray& given)
 {
     bool onlyInputsFollow = false;
 
@@ -239,69 +249,115 @@ juce::String readWords (const juce::StringArray& arguments, RenderOptions& resul
         const auto* option = find (name);
 
         if (option == nullptr)
-            return "unknown option " + quoted (name) + " (see --help)";
+            return juce::Result::fail ("unknown option " + quoted (name) + " (see --help)");
 
         if (option->kind == ValueKind::none && inlineValue.has_value())
-            return name + " takes no value";
+            return juce::Result::fail (name + " takes no value");
 
         if (option->kind != ValueKind::none && ! inlineValue.has_value() && i + 1 >= arguments.size())
-            return name + " needs a value";
+            return juce::Result::fail (name + " needs a value");
 
         if (option->kind != ValueKind::none && ! inlineValue.has_value() && isOptionWord (arguments[i + 1]))
-            return name + " needs a value, not the option " + quoted (arguments[i + 1]) + " (write " + longestName (*option) + "="
-                   + arguments[i + 1] + " if that is the value)";
+            return juce::Result::fail (name + " needs a value, not the option " + quoted (arguments[i + 1]) + " (write " + longestName (*option) + "="
+                                       + arguments[i + 1] + " if that is the value)");
 
         given.addIfNotAlreadyThere (longestName (*option));
         const auto value = option->kind == ValueKind::none ? juce::String() : inlineValue.has_value() ? *inlineValue
                                                                                                       : arguments[++i];
 
-        if (const auto error = readAndApply (result, *option, name, value); error.isNotEmpty())
-            return error;
+        if (const auto applied = readAndApply (result, *option, name, value); applied.failed())
+            return applied;
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
-/** Why the options given cannot make a render of files, or nothing. */
-juce::String checkRenderOptions (RenderOptions& result, const juce::StringArray& given)
+/** Fails when the options given cannot make a render of files; works out the output. */
+juce::Result checkRenderOptions (OptionValues& result, const juce::StringArray& given)
 {
     for (const auto& name : given)
         if (const auto runs = find (name)->runs; (runs & fileRun) == 0)
-            return name + ((runs & (sessionRun | consoleRun)) != 0 ? " is for --session or --console" : " is for --response or --saturation");
+            return juce::Result::fail (name + ((runs & (sessionRun | consoleRun)) != 0 ? " is for --session or --console" : " is for --response or --saturation"));
 
     const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
                          || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
 
     if (! hasWork)
-        return "nothing to do: give one or more audio files (see --help)";
+        return juce::Result::fail ("nothing to do: give one or more audio files (see --help)");
 
     if (const auto& format = result.output.format; format.type)
         if (const auto depthCheck = format.checkBitDepth (*format.type); depthCheck.failed())
-            return depthCheck.getErrorMessage();
+            return depthCheck;
 
     const auto usesStandardInput = result.inputs.contains ("-");
     const auto usesStandardOutput = result.output.path == "-";
 
     if (usesStandardInput && result.showInfo)
-        return "--info describes files, not standard input (-)";
+        return juce::Result::fail ("--info describes files, not standard input (-)");
 
     if (usesStandardInput && result.inputs.size() > 1)
-        return "standard input (-) must be the only input, not one of " + juce::String (result.inputs.size());
+        return juce::Result::fail ("standard input (-) must be the only input, not one of " + juce::String (result.inputs.size()));
 
     if ((usesStandardInput || usesStandardOutput) && result.parallelJobs > 1)
-        return "-j " + juce::String (result.parallelJobs) + " does not go with standard input or output (-): there is one file to render";
+        return juce::Result::fail ("-j " + juce::String (result.parallelJobs) + " does not go with standard input or output (-): there is one file to render");
 
     if (usesStandardOutput && result.inputs.size() > 1)
-        return "-o - writes one output to standard output but " + juce::String (result.inputs.size()) + " inputs are given";
+        return juce::Result::fail ("-o - writes one output to standard output but " + juce::String (result.inputs.size()) + " inputs are given");
 
     return classifyOutput (result);
 }
+
+FileRenderOptions makeFileRenderOptions (const OptionValues& v)
+{
+    FileRenderOptions o;
+    o.shared = v.shared;
+    o.inputs = v.inputs;
+    o.output = v.output;
+    o.dryRun = v.dryRun;
+    o.acceptTruncated = v.acceptTruncated;
+    o.parallelJobs = v.parallelJobs;
+    o.tailSeconds = v.tailSeconds;
+    o.saveStatePath = v.saveStatePath;
+    o.demoFolder = v.demoFolder;
+    o.showInfo = v.showInfo;
+    o.listParameters = v.listParameters;
+    return o;
 }
 
-std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, const char* const* argv, juce::String& error)
+SessionOptions makeSessionOptions (const OptionValues& v)
 {
-    juce::StringArray arguments;
+    SessionOptions o;
+    o.shared = v.shared;
+    o.sessionPath = v.sessionPath;
 
+    if (v.console)
+        o.console = SessionOptions::Console { v.inputs, v.firstChannel, v.busSettings };
+
+    o.format = v.output.format;
+    o.force = v.output.force;
+    o.sumPath = v.sumPath;
+    o.stemsFolder = v.stemsFolder;
+    o.printSession = v.printSession;
+    o.dryRun = v.dryRun;
+    o.parallelJobs = v.parallelJobs;
+    o.tailSeconds = v.tailSeconds;
+    return o;
+}
+
+MeasurementOptions makeMeasurementOptions (const OptionValues& v)
+{
+    MeasurementOptions o;
+    o.shared = v.shared;
+    o.responsePath = v.responsePath;
+    o.saturationPath = v.saturationPath;
+    o.measuringRate = v.measuringRate;
+    o.force = v.output.force;
+    return o;
+}
+}
+
+juce::Result CommandLineParser::readArguments (int argc, const char* const* argv, juce::StringArray& arguments)
+{
     for (int i = 1; i < argc; ++i)
     {
         const std::string bytes (argv[i]);
@@ -313,28 +369,48 @@ std::optional<juce::StringArray> CommandLineParser::readArguments (int argc, con
                 shown << (byte >= 0x20 && byte < 0x7f ? juce::String::charToString ((juce::juce_wchar) byte)
                                                       : "\\x" + juce::String::toHexString ((int) (juce::uint8) byte).paddedLeft ('0', 2));
 
-            error = quoted (shown) + ": not valid UTF-8, so the file it names could not be read or written exactly (rename it)";
-            return std::nullopt;
+            return juce::Result::fail (quoted (shown) + ": not valid UTF-8, so the file it names could not be read or written exactly (rename it)");
         }
 
         arguments.add (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
     }
 
-    return arguments;
+    return juce::Result::ok();
 }
 
-std::optional<RenderOptions> CommandLineParser::parse (const juce::StringArray& arguments, juce::String& error)
+juce::Result CommandLineParser::parse (const juce::StringArray& arguments, RunOptions& options)
 {
-    RenderOptions result;
+    OptionValues values;
     juce::StringArray given;
-    error = readWords (arguments, result, given);
 
-    if (error.isEmpty() && ! result.showHelp && ! result.showVersion)
-        error = result.isSession()       ? checkSessionOptions (result, given)
-                : result.isMeasurement() ? checkMeasurementOptions (result, given)
-                                         : checkRenderOptions (result, given);
+    if (const auto result = readWords (arguments, values, given); result.failed())
+        return result;
 
-    return error.isEmpty() ? std::optional<RenderOptions> (result) : std::nullopt;
+    if (values.showHelp)
+    {
+        options = HelpRequest {};
+        return juce::Result::ok();
+    }
+
+    const auto isSession = asksForSession (values);
+    const auto isMeasurement = ! isSession && asksForMeasurement (values);
+
+    // --version is answered whatever else the command line holds.
+    if (! values.shared.showVersion)
+        if (const auto result = isSession       ? checkSessionOptions (values, given)
+                                : isMeasurement ? checkMeasurementOptions (values, given)
+                                                : checkRenderOptions (values, given);
+            result.failed())
+            return result;
+
+    if (isSession)
+        options = makeSessionOptions (values);
+    else if (isMeasurement)
+        options = makeMeasurementOptions (values);
+    else
+        options = makeFileRenderOptions (values);
+
+    return juce::Result::ok();
 }
 
 juce::String CommandLineParser::optionFor (const juce::String& parameterName)
@@ -359,10 +435,10 @@ std::optional<PluginSettings::Assignment> CommandLineParser::settingFor (const j
     return makeAssignment (*option, text);
 }
 
-juce::String CommandLineParser::applyOption (RenderOptions& options, const juce::String& name, const juce::String& value)
+juce::Result CommandLineParser::applyOption (OptionValues& values, const juce::String& name, const juce::String& value)
 {
     const auto* option = find (name);
-    return option != nullptr ? readAndApply (options, *option, name, value) : "unknown option " + quoted (name);
+    return option != nullptr ? readAndApply (values, *option, name, value) : juce::Result::fail ("unknown option " + quoted (name));
 }
 
 juce::String CommandLineParser::getHelpText()

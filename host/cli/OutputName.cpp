@@ -24,13 +24,13 @@ const juce::StringArray& OutputName::placeholders()
     return names;
 }
 
-juce::String OutputName::check (const juce::String& pattern)
+juce::Result OutputName::check (const juce::String& pattern)
 {
     if (pattern.trim().isEmpty())
-        return "--name needs a pattern";
+        return juce::Result::fail ("--name needs a pattern");
 
     if (pattern.containsChar ('/') || pattern.containsChar ('\0'))
-        return "--name " + quoted (pattern) + ": a file name, not a path (-o gives the folder)";
+        return juce::Result::fail ("--name " + quoted (pattern) + ": a file name, not a path (-o gives the folder)");
 
     for (auto rest = pattern; rest.isNotEmpty();)
     {
@@ -41,25 +41,25 @@ juce::String OutputName::check (const juce::String& pattern)
             break;
 
         if (open < 0 || close < open)
-            return "--name " + quoted (pattern) + ": a } without its {";
+            return juce::Result::fail ("--name " + quoted (pattern) + ": a } without its {");
 
         const auto field = rest.substring (open + 1, close < 0 ? rest.length() : close);
 
         if (close < 0 || field.containsChar ('{'))
-            return "--name " + quoted (pattern) + ": a { without its }";
+            return juce::Result::fail ("--name " + quoted (pattern) + ": a { without its }");
 
         if (! placeholders().contains (field))
-            return "--name " + quoted (pattern) + ": unknown placeholder {" + field + "} (it takes {"
-                   + placeholders().joinIntoString ("}, {") + "})";
+            return juce::Result::fail ("--name " + quoted (pattern) + ": unknown placeholder {" + field + "} (it takes {"
+                                       + placeholders().joinIntoString ("}, {") + "})");
 
         rest = rest.substring (close + 1);
     }
 
     if (const auto extension = literalExtension (pattern); extension && ! AudioFileType::fromName (*extension))
-        return "--name " + quoted (pattern) + ": ." + *extension + " is no audio file's extension; end it with .{ext}, or "
-               + AudioFileType::describeExtensions() + " to choose the format";
+        return juce::Result::fail ("--name " + quoted (pattern) + ": ." + *extension + " is no audio file's extension; end it with .{ext}, or "
+                                   + AudioFileType::describeExtensions() + " to choose the format");
 
-    return {};
+    return juce::Result::ok();
 }
 
 std::optional<AudioFileType> OutputName::namedType (const juce::String& pattern)

@@ -9,8 +9,8 @@ public:
     /** The placeholders, in the order --help lists them. */
     static const juce::StringArray& placeholders();
 
-    /** Why the pattern cannot name a file, or nothing. */
-    static juce::String check (const juce::String& pattern);
+    /** Fails with why the pattern cannot name a file. */
+    static juce::Result check (const juce::String& pattern);
 
     /** The format a pattern's own extension names, as in "{name}.flac"; nothing when the
         extension is {ext} or there is none. */

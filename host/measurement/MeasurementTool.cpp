@@ -64,9 +64,9 @@ juce::String sideText (const juce::String& pair, int side)
 
 const juce::StringArray MeasurementTool::allDrives { "0", "3", "6", "9", "12" };
 
-MeasurementTool::MeasurementTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+MeasurementTool::MeasurementTool (const MeasurementOptions& optionsToUse, const juce::File& bundleToLoad,
                                   const std::atomic<int>& stopSignalToWatch)
-    : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch), settings (optionsToUse.settings)
+    : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch), settings (optionsToUse.shared.settings)
 {
 }
 
@@ -78,7 +78,7 @@ Outcome MeasurementTool::run()
     sweep.drives = settings.takeOut (driveName, "all") ? allDrives : juce::StringArray { juce::String() };
 
     juce::String error;
-    const auto instance = MeasuringInstance::load (bundle, options.measuringRate, options.blockSize, error);
+    const auto instance = MeasuringInstance::load (bundle, options.measuringRate, options.shared.blockSize, error);
 
     if (instance == nullptr)
         return Outcome::failure (error);
@@ -96,7 +96,7 @@ Outcome MeasurementTool::run()
     FrequencyResponse response (options.measuringRate);
     SaturationCurve saturation (options.measuringRate);
     const auto numSettings = (double) (sweep.channels.size() * sweep.types.size());
-    ProgressDisplay progress (! options.quiet);
+    ProgressDisplay progress (! options.shared.quiet);
     progress.start ("measuring", (options.responsePath.isNotEmpty() ? numSettings * response.getSecondsPerMeasurement() : 0.0)
                                      + (options.saturationPath.isNotEmpty() ? numSettings * sweep.drives.size() * saturation.getSecondsPerMeasurement() : 0.0));
 
@@ -131,7 +131,7 @@ Outcome MeasurementTool::run()
         if (const auto result = write (chart, path); result.failed())
             return Outcome::failure (result.getErrorMessage());
 
-        if (! options.quiet)
+        if (! options.shared.quiet)
             std::cout << resolve (path).getFullPathName() << "  " << chart.title << std::endl;
     }
 
@@ -140,7 +140,9 @@ Outcome MeasurementTool::run()
 
 Outcome MeasurementTool::checkOutputs() const
 {
-    const RenderPlanner planner (options.output);
+    OutputOptions output;
+    output.force = options.force;
+    const RenderPlanner planner (output);
 
     for (const auto& path : { options.responsePath, options.saturationPath })
         if (path.isNotEmpty())

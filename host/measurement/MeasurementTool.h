@@ -5,7 +5,7 @@
 #include "MeasuringInstance.h"
 #include "Outcome.h"
 #include "ProgressDisplay.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "SaturationCurve.h"
 
 /** --response and --saturation: measures one instance of the plug-in at the settings
@@ -15,7 +15,7 @@
 class MeasurementTool
 {
 public:
-    MeasurementTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+    MeasurementTool (const MeasurementOptions& optionsToUse, const juce::File& bundleToLoad,
                      const std::atomic<int>& stopSignal);
 
     Outcome run();
@@ -38,7 +38,7 @@ private:
     juce::Result configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type, const juce::String& drive) const;
     juce::Result write (const Chart& chart, const juce::String& path) const;
 
-    const RenderOptions& options;
+    const MeasurementOptions& options;
     const juce::File bundle;
     const std::atomic<int>& stopSignal;
     PluginSettings settings;

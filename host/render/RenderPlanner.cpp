@@ -24,8 +24,8 @@ RenderPlanner::RenderPlanner (const OutputOptions& outputToUse, juce::StringPair
 {
 }
 
-Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
-                                   bool acceptTruncated, const juce::File& standardInputCopy) const
+juce::Result RenderPlanner::planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
+                                        bool acceptTruncated, const juce::File& standardInputCopy) const
 {
     for (const auto& path : inputs)
     {
@@ -37,19 +37,31 @@ Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const Plugin
             job.inputName = "standard input";
 
         if (const auto result = planInput (job); result.failed())
-            return Outcome::failure (result.getErrorMessage());
+            return result;
 
         jobs.push_back (job);
     }
 
-    if (output.kind == OutputOptions::Kind::none || output.kind == OutputOptions::Kind::standardOutput)
-        return Outcome::done();
+    return juce::Result::ok();
+}
 
-    if (const auto result = checkShared (jobs); result.failed())
-        return Outcome::usage (result.getErrorMessage());
+bool RenderPlanner::writesFiles() const
+{
+    return output.kind != OutputOptions::Kind::none && output.kind != OutputOptions::Kind::standardOutput;
+}
+
+juce::Result RenderPlanner::checkOutputNames (const std::vector<RenderJob>& jobs) const
+{
+    return writesFiles() ? checkShared (jobs) : juce::Result::ok();
+}
+
+juce::Result RenderPlanner::checkOutputFiles (std::vector<RenderJob>& jobs) const
+{
+    if (! writesFiles())
+        return juce::Result::ok();
 
     if (const auto result = checkDistinct (jobs); result.failed())
-        return Outcome::failure (result.getErrorMessage());
+        return result;
 
     for (auto& job : jobs)
     {
@@ -57,10 +69,10 @@ Outcome RenderPlanner::planInputs (const juce::StringArray& inputs, const Plugin
 
         if (! job.skipped)
             if (const auto result = checkOutput (job.output); result.failed())
-                return Outcome::failure (result.getErrorMessage());
+                return result;
     }
 
-    return Outcome::done();
+    return juce::Result::ok();
 }
 
 juce::Result RenderPlanner::planInput (RenderJob& job) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Outcome.h"
 #include "RenderJob.h"
 #include "OutputOptions.h"
 #include "PluginSettings.h"
@@ -14,11 +13,18 @@ public:
     /** The setting fields are the --name placeholders that come from the plug-in. */
     explicit RenderPlanner (const OutputOptions& outputToUse, juce::StringPairArray settingFields = {});
 
-    /** The jobs for these input files, each rendered with these settings; two inputs
-        named to one output is a command line that cannot be used. The input "-" is
-        standard input, read from its copy on disk. */
-    Outcome planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
-                        bool acceptTruncated = false, const juce::File& standardInputCopy = {}) const;
+    /** Adds the jobs for these input files, each rendered with these settings, or fails at
+        the first input that cannot be rendered. The input "-" is standard input, read from
+        its copy on disk. */
+    juce::Result planInputs (const juce::StringArray& inputs, const PluginSettings& settings, std::vector<RenderJob>& jobs,
+                             bool acceptTruncated = false, const juce::File& standardInputCopy = {}) const;
+
+    /** Refuses two inputs named to one output file: a command line that cannot be used. */
+    juce::Result checkOutputNames (const std::vector<RenderJob>& jobs) const;
+
+    /** Refuses output files that are inputs or that exist (unless --force), and marks the
+        jobs --skip-existing leaves out. */
+    juce::Result checkOutputFiles (std::vector<RenderJob>& jobs) const;
 
     /** Sets the job's output type, bit depth and dither, for a source of the given type
         and depth, with outputNamedType the type an output file name asks for. */
@@ -41,6 +47,8 @@ private:
     /** What names a file whatever the path that leads to it: equal for the same file. */
     static std::string identityOf (const juce::File& file);
 
+    /** False when the outputs go to standard output or nowhere. */
+    bool writesFiles() const;
     juce::Result planInput (RenderJob& job) const;
     juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const;
 

@@ -78,16 +78,16 @@ public:
                 print (printed);
     }
 
-    /** Done, or why the batch stopped, with what it wrote and what not. */
-    Outcome outcome (const std::vector<RenderJob>& jobs, const juce::String& firstError, int signal) const
+    /** Fails with why the batch stopped, with what it wrote and what not. */
+    juce::Result result (const std::vector<RenderJob>& jobs, const juce::String& firstError, int signal) const
     {
         if (signal != 0)
-            return Outcome::failure ("stopped by " + signalName (signal) + "; " + describe (jobs));
+            return juce::Result::fail ("stopped by " + signalName (signal) + "; " + describe (jobs));
 
         if (firstError.isNotEmpty())
-            return Outcome::failure (firstError + (jobs.size() > 1 ? "; " + describe (jobs) : juce::String()));
+            return juce::Result::fail (firstError + (jobs.size() > 1 ? "; " + describe (jobs) : juce::String()));
 
-        return Outcome::done();
+        return juce::Result::ok();
     }
 
 private:
@@ -153,7 +153,7 @@ juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
 }
 }
 
-RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
                         const std::atomic<int>& stopSignalToWatch)
     : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch)
 {
@@ -161,74 +161,43 @@ RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bun
 
 Outcome RenderTool::run()
 {
-    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.blockSize);
+    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.shared.blockSize);
 
     if (loaded.instance == nullptr)
         return Outcome::failure (loaded.error);
 
     // This instance is the one --save-state saves, so it keeps the state's console group.
-    if (const auto result = options.settings.loadState (*loaded.instance, true); result.failed())
+    if (const auto result = options.shared.settings.loadState (*loaded.instance, true); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     // A value the plug-in's parameter does not take is a command line that cannot be used.
-    if (const auto result = options.settings.applyParameters (*loaded.instance); result.failed())
+    if (const auto result = options.shared.settings.applyParameters (*loaded.instance); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
-    if (options.showVersion)
+    if (options.shared.showVersion)
     {
         std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
         return Outcome::done();
     }
 
-    const auto onlyInformation = options.showInfo || options.listParameters;
-    const RenderPlanner planner (options.output, describeSettingsForNames (*loaded.instance));
-    std::vector<RenderJob> jobs;
+    if (options.showInfo || options.listParameters)
+        return showInformation (*loaded.instance, loaded.description);
 
-    StandardInputCopy standardInput;
+    return renderFiles (std::move (loaded.instance));
+}
 
-    if (options.inputs.contains ("-") && ! onlyInformation)
-        if (const auto result = standardInput.make (juce::File::getSpecialLocation (juce::File::tempDirectory), stopSignal); result.failed())
-            return Outcome::failure (result.getErrorMessage());
-
-    if (! onlyInformation)
-        if (const auto outcome = planner.planInputs (options.inputs, options.settings, jobs, options.acceptTruncated, standardInput.getFile()); outcome.failed())
-            return outcome;
-
-    for (const auto& job : jobs)
-        if (job.inputTruncated)
-            std::cerr << "morvane-render: warning: " << withControlCharactersEscaped (job.describeInput() + ": " + job.lengthNote) << std::endl;
-
-    const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
-
-    if (demoInput != juce::File())
-        if (const auto result = planDemo (demoInput, jobs); result.failed())
-            return Outcome::failure (result.getErrorMessage());
-
+Outcome RenderTool::showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const
+{
     if (options.showInfo)
-        if (const auto result = describeInputs(); result.failed())
+        if (const auto result = checkInputsToDescribe(); result.failed())
             return Outcome::failure (result.getErrorMessage());
 
-    const auto savedState = options.saveStatePath.isNotEmpty() ? resolve (options.saveStatePath) : juce::File();
-
-    if (savedState != juce::File())
-    {
-        if (const auto result = checkSavedStateTarget (savedState, jobs); result.failed())
-            return Outcome::failure (result.getErrorMessage());
-
-        if (! options.dryRun)
-            if (const auto result = saveState (*loaded.instance, savedState); result.failed())
-                return Outcome::failure (result.getErrorMessage());
-    }
-
-    if (options.dryRun && ! onlyInformation)
-    {
-        describePlan (jobs, PluginReport::describeSettings (*loaded.instance), savedState);
-        return Outcome::done();
-    }
+    if (const auto result = saveStateIfAsked (instance, {}); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     if (options.showInfo)
     {
-        std::cout << PluginReport::describePlugin (bundle, loaded.description, *loaded.instance);
+        std::cout << PluginReport::describePlugin (bundle, description, instance);
 
         for (const auto& path : options.inputs)
             std::cout << "Input " << AudioFileReport::describe (resolve (path), AudioFileOpener::open (resolve (path)));
@@ -237,21 +206,88 @@ Outcome RenderTool::run()
     }
 
     if (options.listParameters)
-        std::cout << PluginReport::describeParameters (*loaded.instance) << std::flush;
+        std::cout << PluginReport::describeParameters (instance) << std::flush;
 
-    if (onlyInformation)
-        return Outcome::done();
-
-    loaded.instance.reset();
-
-    if (demoInput != juce::File())
-        if (const auto result = writeDemoInput (demoInput); result.failed())
-            return Outcome::failure (result.getErrorMessage());
-
-    return renderAll (jobs);
+    return Outcome::done();
 }
 
-juce::Result RenderTool::describeInputs() const
+Outcome RenderTool::renderFiles (std::unique_ptr<juce::AudioPluginInstance> instance) const
+{
+    const RenderPlanner planner (options.output, describeSettingsForNames (*instance));
+    std::vector<RenderJob> jobs;
+    StandardInputCopy standardInput;
+
+    if (options.inputs.contains ("-"))
+        if (const auto result = standardInput.make (juce::File::getSpecialLocation (juce::File::tempDirectory), stopSignal); result.failed())
+            return Outcome::failure (result.getErrorMessage());
+
+    if (const auto result = planner.planInputs (options.inputs, options.shared.settings, jobs, options.acceptTruncated, standardInput.getFile()); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    // Two inputs named to one output is a command line that cannot be used.
+    if (const auto result = planner.checkOutputNames (jobs); result.failed())
+        return Outcome::usage (result.getErrorMessage());
+
+    if (const auto result = planner.checkOutputFiles (jobs); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    warnOfTruncatedInputs (jobs);
+
+    if (const auto result = planDemo (jobs); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    if (const auto result = saveStateIfAsked (*instance, jobs); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    if (options.dryRun)
+    {
+        describePlan (jobs, PluginReport::describeSettings (*instance));
+        return Outcome::done();
+    }
+
+    // Each file is rendered by an instance of its own.
+    instance.reset();
+
+    if (const auto result = writeDemoInput(); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    if (const auto result = renderAll (jobs); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    return Outcome::done();
+}
+
+void RenderTool::warnOfTruncatedInputs (const std::vector<RenderJob>& jobs)
+{
+    for (const auto& job : jobs)
+        if (job.inputTruncated)
+            std::cerr << "morvane-render: warning: " << withControlCharactersEscaped (job.describeInput() + ": " + job.lengthNote) << std::endl;
+}
+
+juce::File RenderTool::getDemoInput() const
+{
+    return options.demoFolder.isNotEmpty() ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
+}
+
+juce::File RenderTool::getSavedStateTarget() const
+{
+    return options.saveStatePath.isNotEmpty() ? resolve (options.saveStatePath) : juce::File();
+}
+
+juce::Result RenderTool::saveStateIfAsked (juce::AudioProcessor& processor, const std::vector<RenderJob>& jobs) const
+{
+    const auto target = getSavedStateTarget();
+
+    if (target == juce::File())
+        return juce::Result::ok();
+
+    if (const auto result = checkSavedStateTarget (target, jobs); result.failed())
+        return result;
+
+    return options.dryRun ? juce::Result::ok() : saveState (processor, target);
+}
+
+juce::Result RenderTool::checkInputsToDescribe() const
 {
     // Every input is checked before anything is shown, so a bad one leaves only its error.
     for (const auto& path : options.inputs)
@@ -271,8 +307,13 @@ juce::Result RenderTool::describeInputs() const
     return juce::Result::ok();
 }
 
-juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const
+juce::Result RenderTool::planDemo (std::vector<RenderJob>& jobs) const
 {
+    const auto demoInput = getDemoInput();
+
+    if (demoInput == juce::File())
+        return juce::Result::ok();
+
     const RenderPlanner planner (options.output);
 
     if (const auto result = planner.checkOutput (demoInput); result.failed())
@@ -280,7 +321,7 @@ juce::Result RenderTool::planDemo (const juce::File& demoInput, std::vector<Rend
 
     for (const auto& variation : demoVariations)
     {
-        RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.settings };
+        RenderJob job { demoInput, {}, AudioFileType (AudioFileType::Kind::wav), 0, options.shared.settings };
         job.settings.add ({ typeName, variation.type, false, {} });
         job.settings.add ({ driveName, variation.drive, false, {} });
 
@@ -318,8 +359,13 @@ juce::Result RenderTool::saveState (juce::AudioProcessor& processor, const juce:
     return FileReplacement::replaceWithData (target, state.getData(), state.getSize());
 }
 
-juce::Result RenderTool::writeDemoInput (const juce::File& target) const
+juce::Result RenderTool::writeDemoInput() const
 {
+    const auto target = getDemoInput();
+
+    if (target == juce::File())
+        return juce::Result::ok();
+
     const auto signal = DemoSignal::create (demoSampleRate, demoSeconds);
     AudioFileWriter writer (target);
 
@@ -332,8 +378,9 @@ juce::Result RenderTool::writeDemoInput (const juce::File& target) const
     return writer.commit();
 }
 
-void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const
+void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings) const
 {
+    const auto savedState = getSavedStateTarget();
     auto& out = summaryStream();
     out << "Dry run: nothing is written.\nSettings: " << settings << "\n";
 
@@ -369,7 +416,7 @@ std::ostream& RenderTool::summaryStream() const
     return options.output.kind == OutputOptions::Kind::standardOutput ? std::cerr : std::cout;
 }
 
-Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
+juce::Result RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 {
     using State = BatchSummary::State;
     std::vector<std::unique_ptr<FileRenderer>> renderers (jobs.size());
@@ -390,9 +437,9 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
 
     const auto label = [&] { return toRender.size() == 1 ? (toRender.front()->inputName.isNotEmpty() ? toRender.front()->inputName : toRender.front()->input.getFileName())
                                                          : juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files"; };
-    ProgressDisplay progress (! options.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
+    ProgressDisplay progress (! options.shared.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
     progress.start ({}, totalSeconds);
-    BatchSummary summary (jobs.size(), options.quiet, progress);
+    BatchSummary summary (jobs.size(), options.shared.quiet, progress);
 
     // Each running job has its own instance, loaded and destroyed on the message thread.
     JobPool::Steps steps;
@@ -409,7 +456,7 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
             return JobPool::Start::skip;
         }
 
-        renderers[index] = std::make_unique<FileRenderer> (bundle, options.blockSize, options.tailSeconds, progress, stopSignal);
+        renderers[index] = std::make_unique<FileRenderer> (bundle, options.shared.blockSize, options.tailSeconds, progress, stopSignal);
         progress.setLabel (label());
 
         if (const auto result = renderers[index]->prepare (job); result.failed())
@@ -444,5 +491,5 @@ Outcome RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
     summary.printRest();
     progress.finish();
 
-    return summary.outcome (jobs, firstError, stopSignal.load());
+    return summary.result (jobs, firstError, stopSignal.load());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "RenderJob.h"
 
 /** The renderer from options to files: loads the plug-in once to check every setting,
@@ -9,7 +9,7 @@
 class RenderTool
 {
 public:
-    RenderTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad,
+    RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
                 const std::atomic<int>& stopSignal);
 
     /** Runs everything asked for; reports on stdout, and on failure returns the one-line
@@ -17,18 +17,30 @@ public:
     Outcome run();
 
 private:
-    juce::Result planDemo (const juce::File& demoInput, std::vector<RenderJob>& jobs) const;
+    Outcome showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const;
+    Outcome renderFiles (std::unique_ptr<juce::AudioPluginInstance> instance) const;
+
+    static void warnOfTruncatedInputs (const std::vector<RenderJob>& jobs);
+    juce::Result checkInputsToDescribe() const;
+
+    /** The demo's input file, or none when --demo is not given. */
+    juce::File getDemoInput() const;
+    juce::Result planDemo (std::vector<RenderJob>& jobs) const;
+    juce::Result writeDemoInput() const;
+
+    /** The file --save-state names, or none. */
+    juce::File getSavedStateTarget() const;
+    juce::Result saveStateIfAsked (juce::AudioProcessor& processor, const std::vector<RenderJob>& jobs) const;
     juce::Result checkSavedStateTarget (const juce::File& target, const std::vector<RenderJob>& jobs) const;
     juce::Result saveState (juce::AudioProcessor& processor, const juce::File& target) const;
-    juce::Result writeDemoInput (const juce::File& target) const;
-    juce::Result describeInputs() const;
-    void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings, const juce::File& savedState) const;
+
+    void describePlan (const std::vector<RenderJob>& jobs, const juce::String& settings) const;
 
     /** Where the summary goes: stdout, unless the audio does. */
     std::ostream& summaryStream() const;
-    Outcome renderAll (const std::vector<RenderJob>& jobs) const;
+    juce::Result renderAll (const std::vector<RenderJob>& jobs) const;
 
-    const RenderOptions& options;
+    const FileRenderOptions& options;
     const juce::File bundle;
     const std::atomic<int>& stopSignal;
 };

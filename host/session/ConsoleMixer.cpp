@@ -7,10 +7,10 @@
 struct ConsoleMixer::Strip
 {
     // The track's tail lasts until the mix ends, so its filters ring out into the mix.
-    Strip (const SessionPlan& plan, const SessionPlan::Track& trackToRender, const juce::File& bundle, const RenderOptions& options,
+    Strip (const SessionPlan& plan, const SessionPlan::Track& trackToRender, const juce::File& bundle, const SessionOptions& options,
            ProgressDisplay& progress, const std::atomic<int>& stopSignal)
         : track (trackToRender),
-          renderer (bundle, options.blockSize, (double) (plan.getMixLength() - track.offset - track.job.lengthInSamples) / plan.sampleRate,
+          renderer (bundle, options.shared.blockSize, (double) (plan.getMixLength() - track.offset - track.job.lengthInSamples) / plan.sampleRate,
                     progress, stopSignal)
     {
     }
@@ -28,7 +28,7 @@ struct ConsoleMixer::Strip
     juce::Result result = juce::Result::ok();
 };
 
-ConsoleMixer::ConsoleMixer (const SessionPlan& planToMix, const juce::File& bundleToLoad, const RenderOptions& optionsToUse,
+ConsoleMixer::ConsoleMixer (const SessionPlan& planToMix, const juce::File& bundleToLoad, const SessionOptions& optionsToUse,
                             ProgressDisplay& progressToShow, const std::atomic<int>& stopSignalToWatch)
     : plan (planToMix), bundle (bundleToLoad), options (optionsToUse), progress (progressToShow), stopSignal (stopSignalToWatch)
 {
@@ -55,7 +55,7 @@ juce::Result ConsoleMixer::prepare()
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
     // again whenever the running tracks all end at once.
-    const auto moduleKeeper = sounding.size() > numThreads ? PluginHost::load (bundle, plan.sampleRate, options.blockSize).instance : nullptr;
+    const auto moduleKeeper = sounding.size() > numThreads ? PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize).instance : nullptr;
     auto result = juce::Result::ok();
 
     JobPool::Steps steps;

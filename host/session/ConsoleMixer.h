@@ -2,7 +2,7 @@
 
 #include "FileRenderer.h"
 #include "PanLaw.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "ScratchFile.h"
 #include "SessionPlan.h"
 
@@ -19,7 +19,7 @@
 class ConsoleMixer
 {
 public:
-    ConsoleMixer (const SessionPlan& plan, const juce::File& bundle, const RenderOptions& options,
+    ConsoleMixer (const SessionPlan& plan, const juce::File& bundle, const SessionOptions& options,
                   ProgressDisplay& progress, const std::atomic<int>& stopSignal);
     ~ConsoleMixer();
 
@@ -52,7 +52,7 @@ private:
 
     const SessionPlan& plan;
     const juce::File bundle;
-    const RenderOptions& options;
+    const SessionOptions& options;
     ProgressDisplay& progress;
     const std::atomic<int>& stopSignal;
 

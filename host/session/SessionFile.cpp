@@ -197,13 +197,13 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
         else if (key == "format" || key == "bits" || key == "dither")
         {
             // As the command line's options take them.
-            RenderOptions parsed;
+            CommandLineOptions::OptionValues parsed;
 
             if (value.isBool() || value.isObject() || value.isArray())
                 return where + ": takes a text or a number, not " + describe (value);
 
-            if (const auto optionError = CommandLineParser::applyOption (parsed, "--" + key, value.toString()); optionError.isNotEmpty())
-                return where + ": " + optionError;
+            if (const auto result = CommandLineParser::applyOption (parsed, "--" + key, value.toString()); result.failed())
+                return where + ": " + result.getErrorMessage();
 
             const auto& format = parsed.output.format;
 
@@ -409,27 +409,28 @@ std::optional<Session> SessionFile::parse (const void* data, size_t size, const 
     return session;
 }
 
-Session SessionFile::fromCommandLine (const RenderOptions& options)
+Session SessionFile::fromCommandLine (const SessionOptions& options)
 {
+    const auto& console = *options.console;
     Session session;
-    session.firstPair = options.firstChannel.value_or (1);
+    session.firstPair = console.firstChannel.value_or (1);
 
     Session::Settings defaults;
-    defaults.settings = options.settings;
+    defaults.settings = options.shared.settings;
     auto setsChannel = false;
 
-    for (const auto& assignment : options.settings.getAssignments())
+    for (const auto& assignment : options.shared.settings.getAssignments())
     {
         const auto option = CommandLineParser::optionFor (assignment.parameterName);
         defaults.keys.add ("option " + (option.isNotEmpty() ? option : "--param " + assignment.parameterName));
         setsChannel = setsChannel || assignment.parameterName == channelName;
     }
 
-    for (int index = 0; index < options.inputs.size(); ++index)
+    for (int index = 0; index < console.inputs.size(); ++index)
     {
         Session::Track track;
-        track.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[index]);
-        track.label = "track " + juce::String (index + 1) + " " + quoted (options.inputs[index]);
+        track.file = juce::File::getCurrentWorkingDirectory().getChildFile (console.inputs[index]);
+        track.label = "track " + juce::String (index + 1) + " " + quoted (console.inputs[index]);
         track.plugin = defaults;
 
         if (! setsChannel)
@@ -441,19 +442,19 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
         session.tracks.push_back (std::move (track));
     }
 
-    for (const auto& assignment : options.busSettings.getAssignments())
+    for (const auto& assignment : console.busSettings.getAssignments())
         session.bus.plugin.add ("option --bus " + assignment.parameterName, assignment);
 
     return session;
 }
 
-void SessionFile::applyMixOptions (const RenderOptions& options, Session& session)
+void SessionFile::applyMixOptions (const SessionOptions& options, Session& session)
 {
     if (options.sumPath.isNotEmpty())
         session.bus.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.sumPath);
 
     auto& format = session.bus.format;
-    const auto& given = options.output.format;
+    const auto& given = options.format;
 
     if (! format.type)
         format.type = given.type;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "Session.h"
 
 /** Reads a session from its JSON file, or makes one from the command line's --console
@@ -18,8 +18,8 @@ public:
 
     /** The session of the inputs given with --console, the plug-in options applying to
         every track. */
-    static Session fromCommandLine (const RenderOptions& options);
+    static Session fromCommandLine (const SessionOptions& options);
 
     /** Applies the command line's mix options where the session does not say. */
-    static void applyMixOptions (const RenderOptions& options, Session& session);
+    static void applyMixOptions (const SessionOptions& options, Session& session);
 };

@@ -26,7 +26,7 @@ juce::String describeRate (double sampleRate)
 }
 }
 
-SessionPlanner::SessionPlanner (const RenderOptions& optionsToUse, const juce::File& bundleToLoad)
+SessionPlanner::SessionPlanner (const SessionOptions& optionsToUse, const juce::File& bundleToLoad)
     : options (optionsToUse), bundle (bundleToLoad)
 {
 }
@@ -107,13 +107,15 @@ juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan
     OutputOptions stems;
     stems.kind = options.stemsFolder.isEmpty() || options.printSession ? OutputOptions::Kind::none : OutputOptions::Kind::folder;
     stems.path = options.stemsFolder;
-    stems.force = options.output.force;
-    stems.skipExisting = options.output.skipExisting;
-    stems.keepMetadata = options.output.keepMetadata;
+    stems.force = options.force;
+    const RenderPlanner planner (stems);
     std::vector<RenderJob> jobs;
 
-    if (const auto outcome = RenderPlanner (stems).planInputs ({ track.file.getFullPathName() }, track.plugin.settings, jobs); outcome.failed())
-        return juce::Result::fail (track.label + ": " + outcome.message);
+    if (const auto result = planner.planInputs ({ track.file.getFullPathName() }, track.plugin.settings, jobs); result.failed())
+        return juce::Result::fail (track.label + ": " + result.getErrorMessage());
+
+    if (const auto result = planner.checkOutputFiles (jobs); result.failed())
+        return juce::Result::fail (track.label + ": " + result.getErrorMessage());
 
     planned.label = track.label;
     planned.job = jobs.front();
@@ -167,7 +169,7 @@ juce::Result SessionPlanner::checkRates (const SessionPlan& plan) const
 juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan& plan) const
 {
     plan.sampleRate = plan.tracks.front().job.sampleRate;
-    auto loaded = PluginHost::load (bundle, plan.sampleRate, options.blockSize);
+    auto loaded = PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize);
 
     if (loaded.instance == nullptr)
         return juce::Result::fail (loaded.error);
@@ -231,7 +233,7 @@ juce::Result SessionPlanner::planMix (const Session& session, SessionPlan& plan)
 
     OutputOptions mixOutput;
     mixOutput.format = bus.format;
-    mixOutput.force = options.output.force;
+    mixOutput.force = options.force;
     const RenderPlanner planner (mixOutput);
     mix.input = bus.file;
     mix.output = bus.file;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "Session.h"
 #include "SessionPlan.h"
 
@@ -12,7 +12,7 @@
 class SessionPlanner
 {
 public:
-    SessionPlanner (const RenderOptions& options, const juce::File& bundle);
+    SessionPlanner (const SessionOptions& options, const juce::File& bundle);
 
     /** The plan, or a one-line refusal naming the track and the key. */
     Outcome plan (const Session& session, SessionPlan& plan) const;
@@ -24,6 +24,6 @@ private:
     juce::Result planMix (const Session& session, SessionPlan& plan) const;
     static juce::Result checkOpenFileLimit (const SessionPlan& plan);
 
-    const RenderOptions& options;
+    const SessionOptions& options;
     const juce::File bundle;
 };

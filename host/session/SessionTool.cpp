@@ -78,7 +78,7 @@ juce::String describeOutput (const RenderJob& job)
 }
 }
 
-SessionTool::SessionTool (const RenderOptions& optionsToUse, const juce::File& bundleToLoad, const std::atomic<int>& stopSignalToWatch)
+SessionTool::SessionTool (const SessionOptions& optionsToUse, const juce::File& bundleToLoad, const std::atomic<int>& stopSignalToWatch)
     : options (optionsToUse), bundle (bundleToLoad), stopSignal (stopSignalToWatch)
 {
 }
@@ -147,11 +147,11 @@ Outcome SessionTool::render (const SessionPlan& plan) const
         if (! track.muted)
             totalSeconds += (double) (mixLength - track.offset) / plan.sampleRate;
 
-    ProgressDisplay progress (! options.quiet);
+    ProgressDisplay progress (! options.shared.quiet);
     progress.start (plan.mix.output.getFileName(), totalSeconds);
 
     ConsoleMixer mixer (plan, bundle, options, progress, stopSignal);
-    FileRenderer bus (bundle, options.blockSize, 0.0, progress, stopSignal);
+    FileRenderer bus (bundle, options.shared.blockSize, 0.0, progress, stopSignal);
     FileRenderer::Levels mixLevels;
     LoudnessMeter loudness (2, plan.sampleRate);
 
@@ -182,7 +182,7 @@ Outcome SessionTool::render (const SessionPlan& plan) const
     if (result.failed())
         return Outcome::failure ((mixer.getFailure().failed() ? mixer.getFailure() : result).getErrorMessage());
 
-    if (options.quiet)
+    if (options.shared.quiet)
         return Outcome::done();
 
     std::cout << juce::String ("Track").paddedRight (' ', labelWidth) << juce::String ("Pair").paddedRight (' ', pairWidth)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Outcome.h"
-#include "RenderOptions.h"
+#include "RunOptions.h"
 #include "SessionPlan.h"
 
 /** The console from options to files: reads the session (or makes it from --console's
@@ -10,7 +10,7 @@
 class SessionTool
 {
 public:
-    SessionTool (const RenderOptions& options, const juce::File& bundle, const std::atomic<int>& stopSignal);
+    SessionTool (const SessionOptions& options, const juce::File& bundle, const std::atomic<int>& stopSignal);
 
     Outcome run();
 
@@ -18,7 +18,7 @@ private:
     void describe (const SessionPlan& plan) const;
     Outcome render (const SessionPlan& plan) const;
 
-    const RenderOptions& options;
+    const SessionOptions& options;
     const juce::File bundle;
     const std::atomic<int>& stopSignal;
 };
