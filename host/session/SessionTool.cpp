@@ -84,18 +84,26 @@ SessionTool::SessionTool (const RenderOptions& optionsToUse, const juce::File& b
 
 Outcome SessionTool::run()
 {
-    juce::String error;
-    auto session = options.console ? std::optional<Session> (SessionFile::fromCommandLine (options))
-                                   : SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), error);
+    Session session;
 
-    if (! session)
-        return Outcome::usage (error);
+    if (options.console)
+        session = SessionFile::fromCommandLine (options);
+    else if (const auto result = SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), session); result.failed())
+        return Outcome::usage (result.getErrorMessage());
 
-    SessionFile::applyMixOptions (options, *session);
+    SessionFile::applyMixOptions (options, session);
+    const SessionPlanner planner (options, bundle);
     SessionPlan plan;
 
-    if (const auto outcome = SessionPlanner (options, bundle).plan (*session, plan); outcome.failed())
-        return outcome;
+    if (const auto result = planner.planTracks (session, plan); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    // A value the plug-in does not take is a session that cannot be used.
+    if (const auto result = planner.checkSettings (session, plan); result.failed())
+        return Outcome::usage (result.getErrorMessage());
+
+    if (const auto result = planner.planMix (session, plan); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     if (options.printSession || options.dryRun)
     {
