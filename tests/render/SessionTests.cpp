@@ -179,6 +179,39 @@ TEST_F (SessionTests, AnyNumberOfJobsWritesTheSameBytes)
         EXPECT_TRUE (work.getChildFile ("stems-1").getChildFile (track.file).hasIdenticalContentTo (work.getChildFile ("stems-2").getChildFile (track.file)));
 }
 
+TEST_F (SessionTests, ABusPlugInRendersTheSumAsItWouldTheSumsFile)
+{
+    // The bus takes the sum a stretch at a time, yet its plug-in sees the blocks that a
+    // render of the plain sum's file sees, counted from the start.
+    writeTracks();
+    const juce::StringArray arguments { "--session", "session.json", "--tail", juce::String (tailSeconds), "--block", blockSize };
+
+    writeSession (describeSession (R"({ "file": "sum.wav", "bits": 32 })"));
+    const auto summed = run (arguments);
+    ASSERT_EQ (summed.exitCode, 0) << summed.err;
+
+    writeSession (describeSession (R"({ "file": "mix.wav", "bits": 32, "type": "W", "drive": 3, "oversample": "4x" })"));
+    const auto mixed = run (arguments);
+    ASSERT_EQ (mixed.exitCode, 0) << mixed.err;
+
+    const auto single = run ({ "sum.wav", "-o", "alone.wav", "--type", "W", "--drive", "3", "--oversample", "4x", "--block", blockSize });
+    ASSERT_EQ (single.exitCode, 0) << single.err;
+
+    const auto mix = readAudio (work.getChildFile ("mix.wav"));
+    const auto alone = readAudio (work.getChildFile ("alone.wav"));
+    ASSERT_EQ (mix.samples.getNumChannels(), 2);
+    ASSERT_EQ (alone.samples.getNumChannels(), 2);
+    ASSERT_EQ (mix.samples.getNumSamples(), alone.samples.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* first = mix.samples.getReadPointer (channel);
+        const auto* second = alone.samples.getReadPointer (channel);
+        const auto numSamples = mix.samples.getNumSamples();
+        EXPECT_EQ (std::mismatch (first, first + numSamples, second).first - first, numSamples) << "channel " << channel;
+    }
+}
+
 TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
 {
     writeTracks (0.1);
