@@ -54,6 +54,8 @@ private:
     const RenderOptions& options;
     ProgressDisplay& progress;
     const std::atomic<int>& stopSignal;
+
+    // The mix is summed in whole host blocks, as many as fit in storedLength.
     const int stretchLength;
 
     ScratchFile scratch;
