@@ -20,23 +20,31 @@ juce::Result FileRenderer::prepare (const RenderJob& job)
     if (opened.reader == nullptr)
         return juce::Result::fail (job.describeInput() + ": " + opened.problem);
 
-    return prepare (job, std::move (opened.reader));
+    reader = std::move (opened.reader);
+    sampleRate = reader->sampleRate;
+    numChannels = (int) reader->numChannels;
+    return loadInstance (job);
 }
 
-juce::Result FileRenderer::prepare (const RenderJob& job, std::unique_ptr<juce::AudioFormatReader> source)
+juce::Result FileRenderer::prepare (const RenderJob& job, double sampleRateToUse, int numChannelsToUse)
 {
-    reader = std::move (source);
+    sampleRate = sampleRateToUse;
+    numChannels = numChannelsToUse;
+    return loadInstance (job);
+}
 
+juce::Result FileRenderer::loadInstance (const RenderJob& job)
+{
     if (! job.usesPlugin)
         return juce::Result::ok();
 
-    auto loaded = PluginHost::load (bundle, reader->sampleRate, blockSize);
+    auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
 
     if (loaded.instance == nullptr)
         return juce::Result::fail (loaded.error);
 
     plugin = std::move (loaded.instance);
-    const auto channels = reader->numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels);
     layout.outputBuses.add (channels);
@@ -48,7 +56,7 @@ juce::Result FileRenderer::prepare (const RenderJob& job, std::unique_ptr<juce::
         return result;
 
     plugin->setNonRealtime (true);
-    plugin->prepareToPlay (reader->sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
     return juce::Result::ok();
 }
 
@@ -73,38 +81,36 @@ juce::Result FileRenderer::render (const RenderJob& job, Levels& levels)
 
 juce::int64 FileRenderer::getTotalLength() const noexcept
 {
-    return reader == nullptr ? 0 : reader->lengthInSamples + (juce::int64) std::llround (tailSeconds * reader->sampleRate);
+    return reader == nullptr ? 0 : reader->lengthInSamples + (juce::int64) std::llround (tailSeconds * sampleRate);
 }
 
 juce::Result FileRenderer::start (const RenderJob& job)
 {
-    if (reader == nullptr || (job.usesPlugin && plugin == nullptr))
+    if (numChannels == 0 || (job.usesPlugin && plugin == nullptr))
         return juce::Result::fail (job.describeInput() + ": not prepared");
 
     position = 0;
-    buffer.setSize ((int) reader->numChannels, blockSize);
+    buffer.setSize (numChannels, blockSize);
 
     if (! job.writesOutput)
         return juce::Result::ok();
 
     output.emplace (job.output, job.toStandardOutput);
-    return output->open (job.type, reader->sampleRate, (int) reader->numChannels, job.bitDepth, job.dither, job.formatMetadata);
+    return output->open (job.type, sampleRate, numChannels, job.bitDepth, job.dither, job.formatMetadata);
 }
 
 juce::Result FileRenderer::renderNext (const RenderJob& job, juce::int64 numSamples, Levels& levels, const BlockSink& sink)
 {
-    const auto numChannels = (int) reader->numChannels;
-    const auto sampleRate = reader->sampleRate;
     const auto inputLength = reader->lengthInSamples;
-    const auto end = juce::jmin (getTotalLength(), position + numSamples);
+    const auto end = position + numSamples;
 
-    for (; position < end; position += buffer.getNumSamples())
+    while (position < end)
     {
-        if (stopSignal.load() != 0)
-            return juce::Result::fail ("stopped");
-
         const auto numInBlock = (int) juce::jmin ((juce::int64) blockSize, end - position);
         const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numInBlock, inputLength - position);
+
+        if (stopSignal.load() != 0)
+            return juce::Result::fail ("stopped");
 
         buffer.setSize (numChannels, numInBlock, false, false, true);
         buffer.clear();
@@ -112,26 +118,67 @@ juce::Result FileRenderer::renderNext (const RenderJob& job, juce::int64 numSamp
         if (fromInput > 0 && ! reader->read (&buffer, 0, fromInput, position, true, true))
             return juce::Result::fail (job.describeInput() + ": reading failed at sample " + juce::String (position));
 
-        levels.input.add (buffer, fromInput);
-
-        if (plugin != nullptr)
-        {
-            plugin->processBlock (buffer, midi);
-            midi.clear();
-        }
-
-        levels.output.add (buffer, numInBlock);
-
-        if (sink)
-            sink (buffer, numInBlock);
-
-        if (output)
-            if (const auto result = output->write (buffer, numInBlock); result.failed())
-                return result;
-
-        progress.advance (numInBlock / sampleRate);
+        if (const auto result = processBlock (job, numInBlock, fromInput, levels, sink); result.failed())
+            return result;
     }
 
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::renderNext (const RenderJob& job, const juce::AudioBuffer<double>& audio, int numSamples, Levels& levels,
+                                       const BlockSink& sink)
+{
+    jassert (audio.getNumChannels() >= numChannels);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto numInBlock = juce::jmin (blockSize, numSamples - done);
+        jassert (numInBlock == blockSize || done + numInBlock == numSamples);
+
+        if (stopSignal.load() != 0)
+            return juce::Result::fail ("stopped");
+
+        buffer.setSize (numChannels, numInBlock, false, false, true);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* source = audio.getReadPointer (channel, done);
+            auto* destination = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < numInBlock; ++i)
+                destination[i] = (float) source[i];
+        }
+
+        if (const auto result = processBlock (job, numInBlock, numInBlock, levels, sink); result.failed())
+            return result;
+
+        done += numInBlock;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::processBlock (const RenderJob& job, int numSamples, int numFromInput, Levels& levels, const BlockSink& sink)
+{
+    levels.input.add (buffer, numFromInput);
+
+    if (plugin != nullptr)
+    {
+        plugin->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    levels.output.add (buffer, numSamples);
+
+    if (sink)
+        sink (buffer, numSamples);
+
+    if (output)
+        if (const auto result = output->write (buffer, numSamples); result.failed())
+            return result;
+
+    position += numSamples;
+    progress.advance (numSamples / sampleRate);
     return juce::Result::ok();
 }
 

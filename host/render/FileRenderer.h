@@ -11,7 +11,8 @@
     message thread, the rendering may run on any other. The output is written to an
     unnamed file beside it and only takes the output's name once it is complete; a
     signal stops the render between two blocks and the unnamed file goes. A render can
-    also go in steps, with each processed block handed on, as the console's tracks go. */
+    also go in steps, with each processed block handed on, as the console's tracks go,
+    and take audio pushed in instead of a file's, as the mix bus does. */
 class FileRenderer
 {
 public:
@@ -29,21 +30,26 @@ public:
     /** Opens the input and loads an instance set up for it. */
     juce::Result prepare (const RenderJob& job);
 
-    /** Loads an instance set up for audio that comes from the given source instead. */
-    juce::Result prepare (const RenderJob& job, std::unique_ptr<juce::AudioFormatReader> source);
+    /** Loads an instance set up for audio that is pushed in with renderNext() instead of
+        read from the input. */
+    juce::Result prepare (const RenderJob& job, double sampleRate, int numChannels);
 
-    /** Renders a prepared job. */
+    /** Renders a prepared job, the input and the tail. */
     juce::Result render (const RenderJob& job, Levels& levels);
-
-    /** The input's length plus the tail. */
-    juce::int64 getTotalLength() const noexcept;
 
     /** Opens the output, if the job has one, for renderNext(). */
     juce::Result start (const RenderJob& job);
 
-    /** Renders up to the given number of the next samples, in host-sized blocks counted
-        from the start, so that a render in steps gives what one in a go gives. */
+    /** Renders the next numSamples samples of the input, silence once it has ended, in
+        host-sized blocks counted from the start, so that a render in steps gives what
+        one in a go gives. */
     juce::Result renderNext (const RenderJob& job, juce::int64 numSamples, Levels& levels, const BlockSink& sink = {});
+
+    /** Renders audio pushed in, which goes on from the audio pushed before, in host-sized
+        blocks counted from the start; so every push but the last is a whole number of
+        blocks. */
+    juce::Result renderNext (const RenderJob& job, const juce::AudioBuffer<double>& audio, int numSamples, Levels& levels,
+                             const BlockSink& sink = {});
 
     /** Releases the instance and the input, keeping the output open for finish(). */
     void releaseInstance();
@@ -52,6 +58,10 @@ public:
     juce::Result finish (const RenderJob& job);
 
 private:
+    juce::Result loadInstance (const RenderJob& job);
+    juce::int64 getTotalLength() const noexcept;
+    juce::Result processBlock (const RenderJob& job, int numSamples, int numFromInput, Levels& levels, const BlockSink& sink);
+
     const juce::File bundle;
     const int blockSize;
     const double tailSeconds;
@@ -59,6 +69,8 @@ private:
     const std::atomic<int>& stopSignal;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
+    double sampleRate = 0.0;
+    int numChannels = 0;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::optional<AudioFileWriter> output;
     juce::AudioBuffer<float> buffer;

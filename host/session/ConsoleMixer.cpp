@@ -2,16 +2,17 @@
 #include "JobPool.h"
 #include "PluginHost.h"
 
+#include <future>
 #include <utility>
 
 struct ConsoleMixer::Strip
 {
-    // The track's tail lasts until the mix ends, so its filters ring out into the mix.
+    // The track sounds until the mix ends, so its filters ring out into the mix.
     Strip (const SessionPlan& plan, const SessionPlan::Track& trackToRender, const juce::File& bundle, const SessionOptions& options,
            ProgressDisplay& progress, const std::atomic<int>& stopSignal)
         : track (trackToRender),
-          renderer (bundle, options.shared.blockSize, (double) (plan.getMixLength() - track.offset - track.job.lengthInSamples) / plan.sampleRate,
-                    progress, stopSignal)
+          renderer (bundle, options.shared.blockSize, 0.0, progress, stopSignal),
+          length (plan.getMixLength() - track.offset)
     {
     }
 
@@ -21,8 +22,11 @@ struct ConsoleMixer::Strip
     PanLaw pan;
     double gain = 1.0;
 
+    /** How long the track sounds, in samples. */
+    const juce::int64 length;
+
     /** Where the rendered track lies in the scratch file, as interleaved float frames. */
-    juce::int64 scratchStart = 0, length = 0;
+    juce::int64 scratchStart = 0;
 
     std::vector<float> frames;
     juce::Result result = juce::Result::ok();
@@ -30,13 +34,18 @@ struct ConsoleMixer::Strip
 
 ConsoleMixer::ConsoleMixer (const SessionPlan& planToMix, const juce::File& bundleToLoad, const SessionOptions& optionsToUse,
                             ProgressDisplay& progressToShow, const std::atomic<int>& stopSignalToWatch)
-    : plan (planToMix), bundle (bundleToLoad), options (optionsToUse), progress (progressToShow), stopSignal (stopSignalToWatch)
+    : plan (planToMix),
+      bundle (bundleToLoad),
+      options (optionsToUse),
+      progress (progressToShow),
+      stopSignal (stopSignalToWatch),
+      stretchLength (options.shared.blockSize * juce::jmax (1, storedLength / options.shared.blockSize))
 {
 }
 
 ConsoleMixer::~ConsoleMixer() = default;
 
-juce::Result ConsoleMixer::prepare()
+juce::Result ConsoleMixer::renderTracks()
 {
     if (const auto result = scratch.open (juce::File::getSpecialLocation (juce::File::tempDirectory)); result.failed())
         return result;
@@ -75,7 +84,6 @@ juce::Result ConsoleMixer::prepare()
 
         strip.pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
         strip.gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
-        strip.length = strip.renderer.getTotalLength();
         strip.scratchStart = scratchUsed;
         scratchUsed += strip.length * track.numChannels * (juce::int64) sizeof (float);
         return JobPool::Start::run;
@@ -114,14 +122,14 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
         strip.frames.clear();
     };
 
-    strip.frames.reserve ((size_t) stretchLength * numChannels);
+    strip.frames.reserve ((size_t) storedLength * numChannels);
 
     const auto result = strip.renderer.renderNext (strip.track.job, strip.length, strip.levels, [&] (const juce::AudioBuffer<float>& block, int numSamples) {
         for (int i = 0; i < numSamples; ++i)
             for (size_t channel = 0; channel < numChannels; ++channel)
                 strip.frames.push_back (block.getSample ((int) channel, i));
 
-        if (strip.frames.size() >= (size_t) stretchLength * numChannels)
+        if (strip.frames.size() >= (size_t) storedLength * numChannels)
             store();
     });
 
@@ -135,53 +143,54 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
                                + " (is the disk full?)");
 }
 
-juce::Result ConsoleMixer::mixNext (juce::AudioBuffer<double>& mix, int numSamples)
+juce::Result ConsoleMixer::sumTracks (const StretchSink& bus)
 {
-    jassert (numSamples <= stretchLength && mix.getNumChannels() == 2);
+    const auto mixLength = plan.getMixLength();
+    const auto lengthFrom = [&] (juce::int64 start) { return (int) juce::jmin ((juce::int64) stretchLength, mixLength - start); };
+    juce::AudioBuffer<double> stretch (2, stretchLength), ahead (2, stretchLength);
 
-    // The next stretch is summed while the bus renders this one.
-    if (! nextStretch.valid() || aheadLength != numSamples)
-        sumAhead (numSamples);
+    // Last, so that a stretch still being summed is waited for before its buffer goes.
+    std::future<juce::Result> summing;
+    const auto sumAhead = [&] (juce::int64 start) {
+        summing = std::async (std::launch::async, [this, &ahead, start, numSamples = lengthFrom (start)] { return sumStretch (ahead, start, numSamples); });
+    };
 
-    if (const auto result = nextStretch.get(); result.failed())
+    if (mixLength > 0)
+        sumAhead (0);
+
+    for (juce::int64 start = 0; start < mixLength; start += stretchLength)
     {
-        failure = result;
-        return failure;
+        if (const auto result = summing.get(); result.failed())
+            return result;
+
+        std::swap (stretch, ahead);
+        const auto numSamples = lengthFrom (start);
+
+        // The next stretch is summed while the bus renders this one.
+        if (start + numSamples < mixLength)
+            sumAhead (start + numSamples);
+
+        if (const auto result = bus (stretch, numSamples); result.failed())
+            return result;
     }
-
-    std::swap (mix, ahead);
-    position += numSamples;
-
-    if (const auto remaining = plan.getMixLength() - position; remaining > 0)
-        sumAhead ((int) juce::jmin ((juce::int64) stretchLength, remaining));
 
     return juce::Result::ok();
 }
 
-void ConsoleMixer::sumAhead (int numSamples)
+juce::Result ConsoleMixer::sumStretch (juce::AudioBuffer<double>& stretch, juce::int64 start, int numSamples)
 {
-    if (nextStretch.valid())
-        nextStretch.wait();
-
-    aheadLength = numSamples;
-    nextStretch = std::async (std::launch::async, [this, numSamples, start = position] { return sumStretch (start, numSamples); });
-}
-
-juce::Result ConsoleMixer::sumStretch (juce::int64 start, int numSamples)
-{
-    ahead.setSize (2, stretchLength, false, false, true);
-    ahead.clear();
+    stretch.clear();
 
     // In track order, whichever thread rendered what.
     for (const auto& strip : strips)
         if (strip != nullptr)
-            if (const auto result = addStrip (*strip, start, numSamples); result.failed())
+            if (const auto result = addStrip (*strip, stretch, start, numSamples); result.failed())
                 return juce::Result::fail (strip->track.label + ": " + result.getErrorMessage());
 
     return juce::Result::ok();
 }
 
-juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::int64 start, int numSamples)
+juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::AudioBuffer<double>& stretch, juce::int64 start, int numSamples)
 {
     const auto localStart = start - strip.track.offset;
     const auto from = juce::jmax (localStart, (juce::int64) 0);
@@ -201,7 +210,7 @@ juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::int64 start, int 
     for (int side = 0; side < 2; ++side)
     {
         const auto channel = juce::jmin (side, numChannels - 1);
-        auto* destination = ahead.getWritePointer (side);
+        auto* destination = stretch.getWritePointer (side);
 
         for (auto i = from; i < to; ++i)
             destination[i - localStart] += gains[side] * (double) frames[(size_t) ((i - from) * numChannels + channel)];
@@ -210,7 +219,7 @@ juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::int64 start, int 
     return juce::Result::ok();
 }
 
-juce::Result ConsoleMixer::finish()
+juce::Result ConsoleMixer::finishStems()
 {
     for (auto& strip : strips)
         if (strip != nullptr)

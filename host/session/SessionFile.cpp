@@ -78,31 +78,32 @@ bool isAuto (const juce::var& value)
     return value.isString() && value.toString().trim().equalsIgnoreCase ("auto");
 }
 
-/** A section of the file as an object, or why it is not one. */
-const juce::NamedValueSet* readObject (const juce::var& value, const juce::String& what, juce::String& error)
+/** A section of the file as an object. */
+juce::Result readObject (const juce::var& value, const juce::String& what, const juce::NamedValueSet*& object)
 {
-    if (auto* object = value.getDynamicObject())
-        return &object->getProperties();
+    if (auto* dynamicObject = value.getDynamicObject())
+    {
+        object = &dynamicObject->getProperties();
+        return juce::Result::ok();
+    }
 
-    error = what + " is not an object ({ ... }) but " + describe (value);
-    return nullptr;
+    return juce::Result::fail (what + " is not an object ({ ... }) but " + describe (value));
 }
 
-/** A plug-in setting under its command-line name; false when the key names none. */
-bool readSetting (const juce::String& key, const juce::var& value, const juce::String& where,
-                  Session::Settings& settings, juce::String& error)
+/** Whether the key is one of the plug-in's settings, under its command-line name. */
+bool isSetting (const juce::String& key)
 {
-    const auto assignment = CommandLineParser::settingFor (key, value.toString());
+    return CommandLineParser::settingFor (key, {}).has_value();
+}
 
-    if (! assignment)
-        return false;
-
+/** A plug-in setting under its command-line name. */
+juce::Result readSetting (const juce::String& key, const juce::var& value, const juce::String& where, Session::Settings& settings)
+{
     if ((! value.isString() && ! value.isInt() && ! value.isInt64() && ! value.isDouble()) || value.toString() != printable (value.toString()))
-        error = where + ": takes a number or a short text on one line, not " + describe (value);
-    else
-        settings.add (describeKey (key), *assignment);
+        return juce::Result::fail (where + ": takes a number or a short text on one line, not " + describe (value));
 
-    return true;
+    settings.add (describeKey (key), *CommandLineParser::settingFor (key, value.toString()));
+    return juce::Result::ok();
 }
 
 /** What a track, or the defaults, set besides the plug-in settings. */
@@ -114,12 +115,12 @@ struct TrackValues
     std::optional<bool> mute;
 };
 
-juce::String readTrackKey (const juce::String& key, const juce::var& value, const juce::String& where, TrackValues& values)
+juce::Result readTrackKey (const juce::String& key, const juce::var& value, const juce::String& where, TrackValues& values)
 {
     if (key == "file")
     {
         if (! value.isString() || value.toString().isEmpty())
-            return where + ": takes a file name, not " + describe (value);
+            return juce::Result::fail (where + ": takes a file name, not " + describe (value));
 
         values.file = value.toString();
     }
@@ -132,65 +133,67 @@ juce::String readTrackKey (const juce::String& key, const juce::var& value, cons
         values.gain = readNumber (value, "dB");
 
         if (! values.gain || *values.gain < lowestGain || *values.gain > highestGain)
-            return where + ": takes a number of dB from " + juce::String (lowestGain) + " to " + juce::String (highestGain) + ", not " + describe (value);
+            return juce::Result::fail (where + ": takes a number of dB from " + juce::String (lowestGain) + " to " + juce::String (highestGain)
+                                       + ", not " + describe (value));
     }
     else if (key == "pan")
     {
         values.pan = readNumber (value);
 
         if (! values.pan || std::abs (*values.pan) > widestPan)
-            return where + ": takes a number from -100 (left) to 100 (right), not " + describe (value);
+            return juce::Result::fail (where + ": takes a number from -100 (left) to 100 (right), not " + describe (value));
     }
     else if (key == "mute")
     {
         if (! value.isBool())
-            return where + ": takes true or false, not " + describe (value);
+            return juce::Result::fail (where + ": takes true or false, not " + describe (value));
 
         values.mute = (bool) value;
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
 const juce::StringArray trackKeys { "file", "channel", "gain", "pan", "mute" };
 
 /** Reads a track's or the defaults' keys: the plug-in settings into settings, in the
     order given, the rest into values. */
-juce::String readTrackSection (const juce::NamedValueSet& properties, const juce::String& section, bool allowsFile,
+juce::Result readTrackSection (const juce::NamedValueSet& properties, const juce::String& section, bool allowsFile,
                                TrackValues& values, Session::Settings& settings)
 {
     for (const auto& property : properties)
     {
         const auto key = property.name.toString();
         const auto where = at (section, key);
-        juce::String error;
+        auto result = juce::Result::ok();
 
         if (trackKeys.contains (key) && (key != "file" || allowsFile))
-            error = readTrackKey (key, property.value, where, values);
-        else if (! readSetting (key, property.value, where, settings, error))
-            error = section + ": unknown " + describeKey (key) + " (a track takes file, channel, type, drive, noise, output, "
-                                                                 "oversample, mix, gain, pan and mute)";
+            result = readTrackKey (key, property.value, where, values);
+        else if (isSetting (key))
+            result = readSetting (key, property.value, where, settings);
+        else
+            result = juce::Result::fail (section + ": unknown " + describeKey (key)
+                                         + " (a track takes file, channel, type, drive, noise, output, oversample, mix, gain, pan and mute)");
 
-        if (error.isNotEmpty())
-            return error;
+        if (result.failed())
+            return result;
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
-juce::String readBus (const juce::NamedValueSet& properties, const juce::File& folder, Session::Bus& bus)
+juce::Result readBus (const juce::NamedValueSet& properties, const juce::File& folder, Session::Bus& bus)
 {
     for (const auto& property : properties)
     {
         const auto key = property.name.toString();
         const auto& value = property.value;
         const auto where = at ("bus", key);
-        juce::String error;
 
         if (key == "file")
         {
             if (! value.isString() || value.toString().isEmpty())
-                return where + ": takes a file name, not " + describe (value);
+                return juce::Result::fail (where + ": takes a file name, not " + describe (value));
 
             bus.file = folder.getChildFile (value.toString());
         }
@@ -200,10 +203,10 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
             CommandLineOptions::OptionValues parsed;
 
             if (value.isBool() || value.isObject() || value.isArray())
-                return where + ": takes a text or a number, not " + describe (value);
+                return juce::Result::fail (where + ": takes a text or a number, not " + describe (value));
 
             if (const auto result = CommandLineParser::applyOption (parsed, "--" + key, value.toString()); result.failed())
-                return where + ": " + result.getErrorMessage();
+                return juce::Result::fail (where + ": " + result.getErrorMessage());
 
             const auto& format = parsed.output.format;
 
@@ -214,38 +217,38 @@ juce::String readBus (const juce::NamedValueSet& properties, const juce::File& f
             else
                 bus.format.dither = format.dither;
         }
-        else if (! readSetting (key, value, where, bus.plugin, error))
+        else if (! isSetting (key))
         {
-            return "bus: unknown " + describeKey (key) + " (the bus takes file, format, bits, dither and the plug-in's settings)";
+            return juce::Result::fail ("bus: unknown " + describeKey (key) + " (the bus takes file, format, bits, dither and the plug-in's settings)");
         }
-
-        if (error.isNotEmpty())
-            return error;
+        else if (const auto result = readSetting (key, value, where, bus.plugin); result.failed())
+        {
+            return result;
+        }
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
-juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defaults, const juce::File& folder, Session& session)
+juce::Result readTracks (const juce::var& list, const juce::NamedValueSet* defaults, const juce::File& folder, Session& session)
 {
     if (! list.isArray() || list.size() == 0)
-        return "key " + quoted ("tracks") + ": takes a list of one or more tracks, not " + describe (list);
+        return juce::Result::fail ("key " + quoted ("tracks") + ": takes a list of one or more tracks, not " + describe (list));
 
     TrackValues defaultValues;
     Session::Settings defaultSettings;
 
     if (defaults != nullptr)
-        if (const auto error = readTrackSection (*defaults, "defaults", false, defaultValues, defaultSettings); error.isNotEmpty())
-            return error;
+        if (const auto result = readTrackSection (*defaults, "defaults", false, defaultValues, defaultSettings); result.failed())
+            return result;
 
     for (int index = 0; index < list.size(); ++index)
     {
         const auto number = "track " + juce::String (index + 1);
-        juce::String error;
-        const auto* properties = readObject (list[index], number, error);
+        const juce::NamedValueSet* properties = nullptr;
 
-        if (properties == nullptr)
-            return error;
+        if (const auto result = readObject (list[index], number, properties); result.failed())
+            return result;
 
         // Named by its file from here on, where it has one.
         const auto fileName = (*properties)["file"];
@@ -259,16 +262,17 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
         for (auto& key : track.plugin.keys)
             key << " (from the defaults)";
 
-        if (const auto trackError = readTrackSection (*properties, track.label, true, values, track.plugin); trackError.isNotEmpty())
-            return trackError;
+        if (const auto result = readTrackSection (*properties, track.label, true, values, track.plugin); result.failed())
+            return result;
 
         if (! values.file)
-            return at (track.label, "file") + ": missing (each track names its file)";
+            return juce::Result::fail (at (track.label, "file") + ": missing (each track names its file)");
 
         track.file = folder.getChildFile (*values.file);
 
         if (! track.file.existsAsFile())
-            return at (track.label, "file") + ": " + track.file.getFullPathName() + (track.file.isDirectory() ? ": is a folder" : ": no such file");
+            return juce::Result::fail (at (track.label, "file") + ": " + track.file.getFullPathName()
+                                       + (track.file.isDirectory() ? ": is a folder" : ": no such file"));
 
         const auto channel = values.channel.value_or (juce::var ("auto"));
 
@@ -277,9 +281,9 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
             const auto pair = Session::autoPair (session.firstPair, index);
             track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (pair)));
         }
-        else if (juce::String settingError; ! readSetting ("channel", channel, at (track.label, "channel"), track.plugin, settingError) || settingError.isNotEmpty())
+        else if (const auto result = readSetting ("channel", channel, at (track.label, "channel"), track.plugin); result.failed())
         {
-            return settingError;
+            return result;
         }
 
         track.gainDecibels = values.gain.value_or (0.0);
@@ -288,49 +292,35 @@ juce::String readTracks (const juce::var& list, const juce::NamedValueSet* defau
         session.tracks.push_back (std::move (track));
     }
 
-    return {};
+    return juce::Result::ok();
 }
 }
 
-std::optional<Session> SessionFile::read (const juce::File& file, juce::String& error)
+juce::Result SessionFile::read (const juce::File& file, Session& session)
 {
     const auto name = file.getFullPathName();
 
     if (! file.existsAsFile())
-    {
-        error = name + ": no such session file";
-        return std::nullopt;
-    }
+        return juce::Result::fail (name + ": no such session file");
 
     if (const auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
-    {
-        error = name + ": " + problem;
-        return std::nullopt;
-    }
+        return juce::Result::fail (name + ": " + problem);
 
     if (file.getSize() > largestSessionFile)
-    {
-        error = name + ": larger than a session file can be (" + juce::String (largestSessionFile / (1024 * 1024)) + " MB)";
-        return std::nullopt;
-    }
+        return juce::Result::fail (name + ": larger than a session file can be (" + juce::String (largestSessionFile / (1024 * 1024)) + " MB)");
 
     juce::MemoryBlock data;
 
     if (! file.loadFileAsData (data))
-    {
-        error = name + ": cannot read it";
-        return std::nullopt;
-    }
+        return juce::Result::fail (name + ": cannot read it");
 
-    auto session = parse (data.getData(), data.getSize(), file.getParentDirectory(), error);
+    if (const auto result = parse (data.getData(), data.getSize(), file.getParentDirectory(), session); result.failed())
+        return juce::Result::fail (name + ": " + result.getErrorMessage());
 
-    if (! session)
-        error = name + ": " + error;
-
-    return session;
+    return juce::Result::ok();
 }
 
-std::optional<Session> SessionFile::parse (const void* data, size_t size, const juce::File& folder, juce::String& error)
+juce::Result SessionFile::parse (const void* data, size_t size, const juce::File& folder, Session& session)
 {
     // Track names come from here; one that is not UTF-8 could not be read exactly.
     const auto* bytes = static_cast<const char*> (data);
@@ -339,42 +329,32 @@ std::optional<Session> SessionFile::parse (const void* data, size_t size, const 
     const auto length = size - (size_t) (start - bytes);
 
     if (! isExactUtf8 (start, length))
-    {
-        error = "not UTF-8 text";
-        return std::nullopt;
-    }
+        return juce::Result::fail ("not UTF-8 text");
 
     const auto text = juce::String::fromUTF8 (start, (int) length);
 
     if (const auto problem = JsonTextCheck::findProblem (text, deepestNesting); problem.kind != JsonTextCheck::Problem::Kind::none)
-    {
-        error = describe (problem);
-        return std::nullopt;
-    }
+        return juce::Result::fail (describe (problem));
 
     juce::var document;
 
     if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
-    {
-        error = "not a JSON file (" + parsed.getErrorMessage() + ")";
-        return std::nullopt;
-    }
+        return juce::Result::fail ("not a JSON file (" + parsed.getErrorMessage() + ")");
 
-    const auto fail = [&] (const juce::String& why) { error = why; return std::nullopt; };
-    const auto* top = readObject (document, "the session", error);
+    const juce::NamedValueSet* top = nullptr;
 
-    if (top == nullptr)
-        return fail (error);
-
-    Session session;
+    if (const auto result = readObject (document, "the session", top); result.failed())
+        return result;
 
     for (const auto& property : *top)
     {
         static const juce::StringArray known { "tracks", "defaults", "bus", "first_channel" };
 
         if (! known.contains (property.name.toString()))
-            return fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
+            return juce::Result::fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
     }
+
+    Session read;
 
     if (top->contains ("first_channel"))
     {
@@ -382,31 +362,33 @@ std::optional<Session> SessionFile::parse (const void* data, size_t size, const 
         const auto first = TextNumbers::parseInteger (value.toString());
 
         if (value.isBool() || ! first || *first < 1 || *first > Session::numPairs)
-            return fail ("key " + quoted ("first_channel") + ": takes a whole number from 1 to 36, not " + describe (value));
+            return juce::Result::fail ("key " + quoted ("first_channel") + ": takes a whole number from 1 to 36, not " + describe (value));
 
-        session.firstPair = *first;
+        read.firstPair = *first;
     }
 
     const juce::NamedValueSet* defaults = nullptr;
 
-    if (top->contains ("defaults") && (defaults = readObject ((*top)["defaults"], "defaults", error)) == nullptr)
-        return fail (error);
+    if (top->contains ("defaults"))
+        if (const auto result = readObject ((*top)["defaults"], "defaults", defaults); result.failed())
+            return result;
 
-    if (const auto tracksError = readTracks ((*top)["tracks"], defaults, folder, session); tracksError.isNotEmpty())
-        return fail (tracksError);
+    if (const auto result = readTracks ((*top)["tracks"], defaults, folder, read); result.failed())
+        return result;
 
     if (top->contains ("bus"))
     {
-        const auto* bus = readObject ((*top)["bus"], "bus", error);
+        const juce::NamedValueSet* bus = nullptr;
 
-        if (bus == nullptr)
-            return fail (error);
+        if (const auto result = readObject ((*top)["bus"], "bus", bus); result.failed())
+            return result;
 
-        if (const auto busError = readBus (*bus, folder, session.bus); busError.isNotEmpty())
-            return fail (busError);
+        if (const auto result = readBus (*bus, folder, read.bus); result.failed())
+            return result;
     }
 
-    return session;
+    session = std::move (read);
+    return juce::Result::ok();
 }
 
 Session SessionFile::fromCommandLine (const SessionOptions& options)

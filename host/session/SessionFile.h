@@ -9,12 +9,12 @@
 class SessionFile
 {
 public:
-    /** The session in the file, or nothing with the reason in error. */
-    static std::optional<Session> read (const juce::File& file, juce::String& error);
+    /** Reads the session in the file into session, which is left as it was if it fails. */
+    static juce::Result read (const juce::File& file, Session& session);
 
-    /** The session in a file's bytes, its tracks' names taken from the folder; the reason
-        in error does not name the file. */
-    static std::optional<Session> parse (const void* data, size_t size, const juce::File& folder, juce::String& error);
+    /** Reads the session in a file's bytes, its tracks' names taken from the folder, into
+        session, which is left as it was if it fails; the reason does not name the file. */
+    static juce::Result parse (const void* data, size_t size, const juce::File& folder, Session& session);
 
     /** The session of the inputs given with --console, the plug-in options applying to
         every track. */

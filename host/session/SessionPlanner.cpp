@@ -47,7 +47,7 @@ juce::Result SessionPlanner::checkOpenFileLimit (const SessionPlan& plan)
                                + juce::String ((juce::uint64) limit.rlim_cur) + ", ulimit -n)");
 }
 
-Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
+juce::Result SessionPlanner::planTracks (const Session& session, SessionPlan& plan) const
 {
     std::vector<RenderJob> stems;
 
@@ -56,7 +56,7 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
         SessionPlan::Track planned;
 
         if (const auto result = planTrack (track, planned); result.failed())
-            return Outcome::failure (result.getErrorMessage());
+            return result;
 
         stems.push_back (planned.job);
         plan.tracks.push_back (std::move (planned));
@@ -65,14 +65,14 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
     if (options.stemsFolder.isNotEmpty())
     {
         if (const auto result = RenderPlanner::checkDistinct (stems); result.failed())
-            return Outcome::failure ("--stems: " + result.getErrorMessage());
+            return juce::Result::fail ("--stems: " + result.getErrorMessage());
 
         if (const auto result = checkOpenFileLimit (plan); result.failed())
-            return Outcome::failure (result.getErrorMessage());
+            return result;
     }
 
     if (const auto result = checkRates (plan); result.failed())
-        return Outcome::failure (result.getErrorMessage());
+        return result;
 
     // Tracks with a time reference keep their distances; the earliest starts the mix.
     for (const auto& track : plan.tracks)
@@ -84,21 +84,14 @@ Outcome SessionPlanner::plan (const Session& session, SessionPlan& plan) const
         track.offset = track.timeReference ? *track.timeReference - *plan.timeReference : 0;
 
         if ((double) (track.offset + track.job.lengthInSamples) > longestMixSeconds * track.job.sampleRate)
-            return Outcome::failure (track.label + ", key 'file': its bext time reference puts it more than 24 hours after the earliest track's");
+            return juce::Result::fail (track.label + ", key 'file': its bext time reference puts it more than 24 hours after the earliest track's");
 
         plan.length = juce::jmax (plan.length, track.offset + track.job.lengthInSamples);
     }
 
-    // A value the plug-in does not take is a session that cannot be used.
-    if (const auto result = checkSettings (session, plan); result.failed())
-        return Outcome::usage (result.getErrorMessage());
-
+    plan.sampleRate = plan.tracks.front().job.sampleRate;
     plan.tailLength = (juce::int64) std::llround (options.tailSeconds * plan.sampleRate);
-
-    if (const auto result = planMix (session, plan); result.failed())
-        return Outcome::failure (result.getErrorMessage());
-
-    return Outcome::done();
+    return juce::Result::ok();
 }
 
 juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan::Track& planned) const
@@ -168,7 +161,6 @@ juce::Result SessionPlanner::checkRates (const SessionPlan& plan) const
 
 juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan& plan) const
 {
-    plan.sampleRate = plan.tracks.front().job.sampleRate;
     auto loaded = PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize);
 
     if (loaded.instance == nullptr)

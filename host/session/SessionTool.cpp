@@ -2,7 +2,6 @@
 #include "Quoted.h"
 #include "ConsoleMixer.h"
 #include "LoudnessMeter.h"
-#include "MixBusReader.h"
 #include "SessionFile.h"
 #include "SessionPlanner.h"
 
@@ -85,18 +84,26 @@ SessionTool::SessionTool (const SessionOptions& optionsToUse, const juce::File& 
 
 Outcome SessionTool::run()
 {
-    juce::String error;
-    auto session = options.console ? std::optional<Session> (SessionFile::fromCommandLine (options))
-                                   : SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), error);
+    Session session;
 
-    if (! session)
-        return Outcome::usage (error);
+    if (options.console)
+        session = SessionFile::fromCommandLine (options);
+    else if (const auto result = SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), session); result.failed())
+        return Outcome::usage (result.getErrorMessage());
 
-    SessionFile::applyMixOptions (options, *session);
+    SessionFile::applyMixOptions (options, session);
+    const SessionPlanner planner (options, bundle);
     SessionPlan plan;
 
-    if (const auto outcome = SessionPlanner (options, bundle).plan (*session, plan); outcome.failed())
-        return outcome;
+    if (const auto result = planner.planTracks (session, plan); result.failed())
+        return Outcome::failure (result.getErrorMessage());
+
+    // A value the plug-in does not take is a session that cannot be used.
+    if (const auto result = planner.checkSettings (session, plan); result.failed())
+        return Outcome::usage (result.getErrorMessage());
+
+    if (const auto result = planner.planMix (session, plan); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     if (options.printSession || options.dryRun)
     {
@@ -154,22 +161,24 @@ Outcome SessionTool::render (const SessionPlan& plan) const
     FileRenderer bus (bundle, options.shared.blockSize, 0.0, progress, stopSignal);
     FileRenderer::Levels mixLevels;
     LoudnessMeter loudness (2, plan.sampleRate);
+    const FileRenderer::BlockSink measureLoudness = [&loudness] (const juce::AudioBuffer<float>& block, int numSamples) { loudness.add (block, numSamples); };
 
-    auto result = mixer.prepare();
+    auto result = mixer.renderTracks();
 
     if (result.wasOk())
-        result = bus.prepare (plan.mix, std::make_unique<MixBusReader> (mixer, plan.sampleRate, mixLength));
+        result = bus.prepare (plan.mix, plan.sampleRate, 2);
 
     if (result.wasOk())
         result = bus.start (plan.mix);
 
     if (result.wasOk())
-        result = bus.renderNext (plan.mix, bus.getTotalLength(), mixLevels,
-                                 [&loudness] (const juce::AudioBuffer<float>& block, int numSamples) { loudness.add (block, numSamples); });
+        result = mixer.sumTracks ([&] (const juce::AudioBuffer<double>& stretch, int numSamples) {
+            return bus.renderNext (plan.mix, stretch, numSamples, mixLevels, measureLoudness);
+        });
 
     // The stems, then the mix, take their names only once all of it is rendered.
     if (result.wasOk())
-        result = mixer.finish();
+        result = mixer.finishStems();
 
     if (result.wasOk())
         result = bus.finish (plan.mix);
@@ -180,7 +189,7 @@ Outcome SessionTool::render (const SessionPlan& plan) const
         return Outcome::failure ("stopped by " + signalName (signal) + "; nothing written");
 
     if (result.failed())
-        return Outcome::failure ((mixer.getFailure().failed() ? mixer.getFailure() : result).getErrorMessage());
+        return Outcome::failure (result.getErrorMessage());
 
     if (options.shared.quiet)
         return Outcome::done();

@@ -38,11 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    juce::String error;
+    Session session;
 
-    if (const auto session = SessionFile::parse (data + 1, size - 1, tracks.folder, error))
-        if (session->tracks.empty())
-            std::abort();
+    if (SessionFile::parse (data + 1, size - 1, tracks.folder, session).wasOk() && session.tracks.empty())
+        std::abort();
 
     return 0;
 }

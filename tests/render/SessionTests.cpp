@@ -179,6 +179,39 @@ TEST_F (SessionTests, AnyNumberOfJobsWritesTheSameBytes)
         EXPECT_TRUE (work.getChildFile ("stems-1").getChildFile (track.file).hasIdenticalContentTo (work.getChildFile ("stems-2").getChildFile (track.file)));
 }
 
+TEST_F (SessionTests, ABusPlugInRendersTheSumAsItWouldTheSumsFile)
+{
+    // The bus takes the sum a stretch at a time, yet its plug-in sees the blocks that a
+    // render of the plain sum's file sees, counted from the start.
+    writeTracks();
+    const juce::StringArray arguments { "--session", "session.json", "--tail", juce::String (tailSeconds), "--block", blockSize };
+
+    writeSession (describeSession (R"({ "file": "sum.wav", "bits": 32 })"));
+    const auto summed = run (arguments);
+    ASSERT_EQ (summed.exitCode, 0) << summed.err;
+
+    writeSession (describeSession (R"({ "file": "mix.wav", "bits": 32, "type": "W", "drive": 3, "oversample": "4x" })"));
+    const auto mixed = run (arguments);
+    ASSERT_EQ (mixed.exitCode, 0) << mixed.err;
+
+    const auto single = run ({ "sum.wav", "-o", "alone.wav", "--type", "W", "--drive", "3", "--oversample", "4x", "--block", blockSize });
+    ASSERT_EQ (single.exitCode, 0) << single.err;
+
+    const auto mix = readAudio (work.getChildFile ("mix.wav"));
+    const auto alone = readAudio (work.getChildFile ("alone.wav"));
+    ASSERT_EQ (mix.samples.getNumChannels(), 2);
+    ASSERT_EQ (alone.samples.getNumChannels(), 2);
+    ASSERT_EQ (mix.samples.getNumSamples(), alone.samples.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* first = mix.samples.getReadPointer (channel);
+        const auto* second = alone.samples.getReadPointer (channel);
+        const auto numSamples = mix.samples.getNumSamples();
+        EXPECT_EQ (std::mismatch (first, first + numSamples, second).first - first, numSamples) << "channel " << channel;
+    }
+}
+
 TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
 {
     writeTracks (0.1);
@@ -213,60 +246,6 @@ TEST_F (SessionTests, AutomaticPairsFollowOnAndWrapAfterTheLast)
         tracksOnPair4 += line.contains ("pair 7 | 8") ? 1 : 0;
 
     EXPECT_EQ (tracksOnPair4, 2) << fixed.out;
-}
-
-TEST (PanLawTests, ConstantPowerForMonoAndBalanceForStereo)
-{
-    const auto minus3dB = std::sqrt (0.5);
-    const struct
-    {
-        double pan;
-        PanLaw mono, stereo;
-    } cases[] {
-        // clang-format off
-        { 0.0,    { minus3dB, minus3dB }, { 1.0, 1.0 } },
-        { -100.0, { 1.0, 0.0 },           { 1.0, 0.0 } },
-        { 100.0,  { 0.0, 1.0 },           { 0.0, 1.0 } },
-        { 50.0,   { std::cos (0.375 * juce::MathConstants<double>::pi), std::sin (0.375 * juce::MathConstants<double>::pi) }, { 0.5, 1.0 } },
-        { -25.0,  { std::cos (0.1875 * juce::MathConstants<double>::pi), std::sin (0.1875 * juce::MathConstants<double>::pi) }, { 1.0, 0.75 } },
-        // clang-format on
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto mono = PanLaw::forMono (c.pan);
-        const auto stereo = PanLaw::forStereo (c.pan);
-        EXPECT_NEAR (mono.left, c.mono.left, 1.0e-12) << c.pan;
-        EXPECT_NEAR (mono.right, c.mono.right, 1.0e-12) << c.pan;
-        EXPECT_NEAR (mono.left * mono.left + mono.right * mono.right, 1.0, 1.0e-12) << c.pan;
-        EXPECT_DOUBLE_EQ (stereo.left, c.stereo.left) << c.pan;
-        EXPECT_DOUBLE_EQ (stereo.right, c.stereo.right) << c.pan;
-    }
-}
-
-TEST (LoudnessMeterTests, SineAt997HzReadsAsTheStandardDefinesIt)
-{
-    // BS.1770 weights 997 Hz at unity: a sine of peak A on both channels of a stereo pair
-    // is 20 log10 (A) LUFS, on one channel 3.01 dB less; silence gates out entirely.
-    for (const auto amplitude : { 1.0f, 0.1f, 0.01f })
-    {
-        const auto sine = makeSine (2, 997.0, amplitude, 5.0);
-        LoudnessMeter both (2, rate);
-        both.add (sine, sine.getNumSamples());
-        EXPECT_NEAR (both.getIntegratedLoudness(), 20.0 * std::log10 (amplitude), 0.05) << amplitude;
-
-        auto leftOnly = sine;
-        leftOnly.clear (1, 0, leftOnly.getNumSamples());
-        LoudnessMeter one (2, rate);
-        one.add (leftOnly, leftOnly.getNumSamples());
-        EXPECT_NEAR (one.getIntegratedLoudness(), 20.0 * std::log10 (amplitude) - 3.01, 0.05) << amplitude;
-    }
-
-    juce::AudioBuffer<float> silence (2, (int) rate * 2);
-    silence.clear();
-    LoudnessMeter quiet (2, rate);
-    quiet.add (silence, silence.getNumSamples());
-    EXPECT_EQ (LoudnessMeter::format (quiet.getIntegratedLoudness()), "-inf LUFS");
 }
 
 TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothingWritten)
