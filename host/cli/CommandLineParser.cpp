@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
+#include "UserPath.h"
 #include "Utf8Text.h"
 
 using namespace CommandLineOptions;
@@ -54,7 +55,7 @@ juce::String checkMeasurementOptions (const RenderOptions& o, const juce::String
 
     for (const auto& [name, path] : { std::pair { "--response", o.responsePath }, std::pair { "--saturation", o.saturationPath } })
     {
-        const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension().toLowerCase();
+        const auto extension = resolveUserPath (path).getFileExtension().toLowerCase();
 
         if (path.isNotEmpty() && extension != ".png" && extension != ".csv")
             return juce::String (name) + " " + quoted (path) + ": unknown extension " + quoted (extension)
@@ -62,7 +63,7 @@ juce::String checkMeasurementOptions (const RenderOptions& o, const juce::String
     }
 
     if (o.responsePath.isNotEmpty() && o.saturationPath.isNotEmpty()
-        && juce::File::getCurrentWorkingDirectory().getChildFile (o.responsePath) == juce::File::getCurrentWorkingDirectory().getChildFile (o.saturationPath))
+        && resolveUserPath (o.responsePath) == resolveUserPath (o.saturationPath))
         return "--response and --saturation name the same file";
 
     // One pair's saturation stands for all; one drive's response is the one asked for.
@@ -184,7 +185,7 @@ juce::String classifyOutput (RenderOptions& o)
     if (output.path.isEmpty())
         return {};
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output.path);
+    const auto target = resolveUserPath (output.path);
     const auto extension = target.getFileExtension();
 
     if (output.path.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())

@@ -1,4 +1,5 @@
 #include "PluginLocator.h"
+#include "UserPath.h"
 
 PluginLocator::PluginLocator (const juce::File& tool, const juce::File& builtBundleToUse, juce::Array<juce::File> installFoldersToSearch)
     : bundleBesideTool (tool.getParentDirectory().getSiblingFile ("lib/vst3").getChildFile (builtBundleToUse.getFileName())),
@@ -18,7 +19,7 @@ std::optional<juce::File> PluginLocator::locate (const juce::String& userPath, j
 {
     if (userPath.isNotEmpty())
     {
-        const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (userPath);
+        const auto bundle = resolveUserPath (userPath);
 
         if (bundle.exists())
             return bundle;

@@ -6,16 +6,12 @@
 #include "Parameters.h"
 #include "RenderPlanner.h"
 #include "SaturationCurve.h"
+#include "UserPath.h"
 
 #include <iostream>
 
 namespace
 {
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
 /** A muted sweep of hues from blue to rose, none glaring; the brightness ripples along
     it so that neighbouring curves stay apart. */
 juce::Colour scaleColour (size_t index, size_t count)
@@ -132,7 +128,7 @@ Outcome MeasurementTool::run()
             return Outcome::failure (result.getErrorMessage());
 
         if (! options.quiet)
-            std::cout << resolve (path).getFullPathName() << "  " << chart.title << std::endl;
+            std::cout << resolveUserPath (path).getFullPathName() << "  " << chart.title << std::endl;
     }
 
     return Outcome::done();
@@ -144,7 +140,7 @@ Outcome MeasurementTool::checkOutputs() const
 
     for (const auto& path : { options.responsePath, options.saturationPath })
         if (path.isNotEmpty())
-            if (const auto result = planner.checkOutput (resolve (path)); result.failed())
+            if (const auto result = planner.checkOutput (resolveUserPath (path)); result.failed())
                 return Outcome::failure (result.getErrorMessage());
 
     return Outcome::done();
@@ -286,7 +282,7 @@ juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, co
 
 juce::Result MeasurementTool::write (const Chart& chart, const juce::String& path) const
 {
-    const auto target = resolve (path);
+    const auto target = resolveUserPath (path);
 
     if (target.hasFileExtension ("csv"))
     {

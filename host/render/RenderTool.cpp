@@ -12,6 +12,7 @@
 #include "RenderPlanner.h"
 #include "StandardStreams.h"
 #include "StateFile.h"
+#include "UserPath.h"
 #include "Quoted.h"
 
 #include <iostream>
@@ -32,11 +33,6 @@ struct DemoVariation
 };
 
 constexpr DemoVariation demoVariations[] { { "S", "0" }, { "N", "6" }, { "A", "12" } };
-
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
 
 /** Each job's state and summary line, printed in the inputs' order whatever order the
     jobs end in. */
@@ -198,7 +194,7 @@ Outcome RenderTool::run()
         if (job.inputTruncated)
             std::cerr << "morvane-render: warning: " << withControlCharactersEscaped (job.describeInput() + ": " + job.lengthNote) << std::endl;
 
-    const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
+    const auto demoInput = options.demoFolder.isNotEmpty() && ! onlyInformation ? resolveUserPath (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
 
     if (demoInput != juce::File())
         if (const auto result = planDemo (demoInput, jobs); result.failed())
@@ -208,7 +204,7 @@ Outcome RenderTool::run()
         if (const auto result = describeInputs(); result.failed())
             return Outcome::failure (result.getErrorMessage());
 
-    const auto savedState = options.saveStatePath.isNotEmpty() ? resolve (options.saveStatePath) : juce::File();
+    const auto savedState = options.saveStatePath.isNotEmpty() ? resolveUserPath (options.saveStatePath) : juce::File();
 
     if (savedState != juce::File())
     {
@@ -231,7 +227,7 @@ Outcome RenderTool::run()
         std::cout << PluginReport::describePlugin (bundle, loaded.description, *loaded.instance);
 
         for (const auto& path : options.inputs)
-            std::cout << "Input " << AudioFileReport::describe (resolve (path), AudioFileOpener::open (resolve (path)));
+            std::cout << "Input " << AudioFileReport::describe (resolveUserPath (path), AudioFileOpener::open (resolveUserPath (path)));
 
         std::cout << std::flush;
     }
@@ -256,7 +252,7 @@ juce::Result RenderTool::describeInputs() const
     // Every input is checked before anything is shown, so a bad one leaves only its error.
     for (const auto& path : options.inputs)
     {
-        const auto file = resolve (path);
+        const auto file = resolveUserPath (path);
 
         if (file.isDirectory())
             return juce::Result::fail (file.getFullPathName() + ": is a folder, not an audio file");

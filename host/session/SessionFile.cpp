@@ -6,6 +6,7 @@
 #include "Quoted.h"
 #include "RegularFile.h"
 #include "TextNumbers.h"
+#include "UserPath.h"
 #include "Utf8Text.h"
 
 namespace
@@ -428,7 +429,7 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
     for (int index = 0; index < options.inputs.size(); ++index)
     {
         Session::Track track;
-        track.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[index]);
+        track.file = resolveUserPath (options.inputs[index]);
         track.label = "track " + juce::String (index + 1) + " " + quoted (options.inputs[index]);
         track.plugin = defaults;
 
@@ -450,7 +451,7 @@ Session SessionFile::fromCommandLine (const RenderOptions& options)
 void SessionFile::applyMixOptions (const RenderOptions& options, Session& session)
 {
     if (options.sumPath.isNotEmpty())
-        session.bus.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.sumPath);
+        session.bus.file = resolveUserPath (options.sumPath);
 
     auto& format = session.bus.format;
     const auto& given = options.output.format;

@@ -5,6 +5,7 @@
 #include "MixBusReader.h"
 #include "SessionFile.h"
 #include "SessionPlanner.h"
+#include "UserPath.h"
 
 #include <algorithm>
 #include <iostream>
@@ -87,7 +88,7 @@ Outcome SessionTool::run()
 {
     juce::String error;
     auto session = options.console ? std::optional<Session> (SessionFile::fromCommandLine (options))
-                                   : SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), error);
+                                   : SessionFile::read (resolveUserPath (options.sessionPath), error);
 
     if (! session)
         return Outcome::usage (error);
