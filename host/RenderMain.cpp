@@ -79,19 +79,19 @@ int main (int argc, char* argv[])
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto bundle = PluginLocator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
-                                       juce::File (MORVANE_BUILT_BUNDLE),
-                                       PluginLocator::standardInstallFolders())
-                            .locate (options->pluginPath, error);
+    const PluginLocator locator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                 juce::File (MORVANE_BUILT_BUNDLE),
+                                 PluginLocator::standardInstallFolders());
+    juce::File bundle;
 
-    if (! bundle)
-        return finish (Outcome::failure (error));
+    if (const auto located = locator.locate (options->pluginPath, bundle); located.failed())
+        return finish (Outcome::failure (located.getErrorMessage()));
 
     if (options->isSession())
-        return finish (SessionTool (*options, *bundle, stopSignal).run());
+        return finish (SessionTool (*options, bundle, stopSignal).run());
 
     if (options->isMeasurement())
-        return finish (MeasurementTool (*options, *bundle, stopSignal).run());
+        return finish (MeasurementTool (*options, bundle, stopSignal).run());
 
-    return finish (RenderTool (*options, *bundle, stopSignal).run());
+    return finish (RenderTool (*options, bundle, stopSignal).run());
 }

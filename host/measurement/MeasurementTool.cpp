@@ -73,11 +73,10 @@ Outcome MeasurementTool::run()
     sweep.types = settings.takeOut (typeName, "all") ? typeNames : juce::StringArray { juce::String() };
     sweep.drives = settings.takeOut (driveName, "all") ? allDrives : juce::StringArray { juce::String() };
 
-    juce::String error;
-    const auto instance = MeasuringInstance::load (bundle, options.measuringRate, options.blockSize, error);
+    std::unique_ptr<MeasuringInstance> instance;
 
-    if (instance == nullptr)
-        return Outcome::failure (error);
+    if (const auto result = MeasuringInstance::load (bundle, options.measuringRate, options.blockSize, instance); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     if (const auto result = settings.loadState (instance->getProcessor()); result.failed())
         return Outcome::failure (result.getErrorMessage());
@@ -86,8 +85,8 @@ Outcome MeasurementTool::run()
     if (const auto result = settings.applyParameters (instance->getProcessor()); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
-    if (const auto outcome = checkOutputs(); outcome.failed())
-        return outcome;
+    if (const auto result = checkOutputs(); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     FrequencyResponse response (options.measuringRate);
     SaturationCurve saturation (options.measuringRate);
@@ -134,16 +133,16 @@ Outcome MeasurementTool::run()
     return Outcome::done();
 }
 
-Outcome MeasurementTool::checkOutputs() const
+juce::Result MeasurementTool::checkOutputs() const
 {
     const RenderPlanner planner (options.output);
 
     for (const auto& path : { options.responsePath, options.saturationPath })
         if (path.isNotEmpty())
             if (const auto result = planner.checkOutput (resolveUserPath (path)); result.failed())
-                return Outcome::failure (result.getErrorMessage());
+                return result;
 
-    return Outcome::done();
+    return juce::Result::ok();
 }
 
 juce::Result MeasurementTool::configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type,

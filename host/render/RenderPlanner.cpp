@@ -70,10 +70,10 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     if (! input.existsAsFile())
         return juce::Result::fail (path + ": no such file");
 
-    const auto opened = AudioFileOpener::open (input, job.acceptTruncated);
+    AudioFileOpener::Opened opened;
 
-    if (opened.reader == nullptr)
-        return juce::Result::fail (path + ": " + opened.problem);
+    if (const auto result = AudioFileOpener::open (input, opened, job.acceptTruncated); result.failed())
+        return juce::Result::fail (path + ": " + result.getErrorMessage());
 
     job.lengthNote = opened.layout.describeLength();
     job.inputTruncated = opened.layout.lengthSource == AudioFileLayout::Length::truncated;

@@ -157,27 +157,28 @@ RenderTool::RenderTool (const RenderOptions& optionsToUse, const juce::File& bun
 
 Outcome RenderTool::run()
 {
-    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.blockSize);
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::PluginDescription description;
 
-    if (loaded.instance == nullptr)
-        return Outcome::failure (loaded.error);
+    if (const auto loaded = PluginHost::load (bundle, checkingSampleRate, options.blockSize, instance, description); loaded.failed())
+        return Outcome::failure (loaded.getErrorMessage());
 
     // This instance is the one --save-state saves, so it keeps the state's console group.
-    if (const auto result = options.settings.loadState (*loaded.instance, true); result.failed())
+    if (const auto result = options.settings.loadState (*instance, true); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     // A value the plug-in's parameter does not take is a command line that cannot be used.
-    if (const auto result = options.settings.applyParameters (*loaded.instance); result.failed())
+    if (const auto result = options.settings.applyParameters (*instance); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
     if (options.showVersion)
     {
-        std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
+        std::cout << description.name << " VST3 " << description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
         return Outcome::done();
     }
 
     const auto onlyInformation = options.showInfo || options.listParameters;
-    const RenderPlanner planner (options.output, describeSettingsForNames (*loaded.instance));
+    const RenderPlanner planner (options.output, describeSettingsForNames (*instance));
     std::vector<RenderJob> jobs;
 
     StandardInputCopy standardInput;
@@ -212,33 +213,33 @@ Outcome RenderTool::run()
             return Outcome::failure (result.getErrorMessage());
 
         if (! options.dryRun)
-            if (const auto result = saveState (*loaded.instance, savedState); result.failed())
+            if (const auto result = saveState (*instance, savedState); result.failed())
                 return Outcome::failure (result.getErrorMessage());
     }
 
     if (options.dryRun && ! onlyInformation)
     {
-        describePlan (jobs, PluginReport::describeSettings (*loaded.instance), savedState);
+        describePlan (jobs, PluginReport::describeSettings (*instance), savedState);
         return Outcome::done();
     }
 
     if (options.showInfo)
     {
-        std::cout << PluginReport::describePlugin (bundle, loaded.description, *loaded.instance);
+        std::cout << PluginReport::describePlugin (bundle, description, *instance);
 
         for (const auto& path : options.inputs)
-            std::cout << "Input " << AudioFileReport::describe (resolveUserPath (path), AudioFileOpener::open (resolveUserPath (path)));
+            std::cout << "Input " << AudioFileReport::describe (resolveUserPath (path));
 
         std::cout << std::flush;
     }
 
     if (options.listParameters)
-        std::cout << PluginReport::describeParameters (*loaded.instance) << std::flush;
+        std::cout << PluginReport::describeParameters (*instance) << std::flush;
 
     if (onlyInformation)
         return Outcome::done();
 
-    loaded.instance.reset();
+    instance.reset();
 
     if (demoInput != juce::File())
         if (const auto result = writeDemoInput (demoInput); result.failed())
@@ -260,8 +261,10 @@ juce::Result RenderTool::describeInputs() const
         if (! file.existsAsFile())
             return juce::Result::fail (file.getFullPathName() + ": no such file");
 
-        if (const auto opened = AudioFileOpener::open (file); opened.reader == nullptr)
-            return juce::Result::fail (file.getFullPathName() + ": " + opened.problem);
+        AudioFileOpener::Opened opened;
+
+        if (const auto result = AudioFileOpener::open (file, opened); result.failed())
+            return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
     }
 
     return juce::Result::ok();

@@ -303,9 +303,9 @@ std::optional<Session> SessionFile::read (const juce::File& file, juce::String& 
         return std::nullopt;
     }
 
-    if (const auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
+    if (const auto checked = RegularFile::check (file); checked.failed())
     {
-        error = name + ": " + problem;
+        error = checked.getErrorMessage();
         return std::nullopt;
     }
 

@@ -50,13 +50,15 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load (juce::PluginDescription* description = nullptr)
     {
-        auto loaded = PluginHost::load (bundle, 48000.0, 512);
-        EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+        std::unique_ptr<juce::AudioPluginInstance> loaded;
+        juce::PluginDescription scanned;
+        const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded, scanned);
+        EXPECT_TRUE (loading.wasOk()) << loading.getErrorMessage();
 
         if (description != nullptr)
-            *description = loaded.description;
+            *description = scanned;
 
-        return std::move (loaded.instance);
+        return loaded;
     }
 };
 
@@ -330,12 +332,12 @@ TEST (Vst3FactoryTests, TheModuleIsLookedForInTheFolderOfTheToolsArchitecture)
 
 TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
 {
-    juce::String error;
-    const auto info = Vst3FactoryInfo::read (bundle, error);
-    ASSERT_TRUE (info.has_value()) << error;
+    Vst3FactoryInfo info;
+    const auto reading = Vst3FactoryInfo::read (bundle, info);
+    ASSERT_TRUE (reading.wasOk()) << reading.getErrorMessage();
 
-    EXPECT_EQ (info->vendor, "Tessivo");
-    EXPECT_EQ (info->flags, 16);
+    EXPECT_EQ (info.vendor, "Tessivo");
+    EXPECT_EQ (info.flags, 16);
 
     struct Expected
     {
@@ -349,11 +351,11 @@ TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
         { "ABCDEF01C0DEF00D546573734D72766E", "Plugin Compatibility Class", "" },
     };
 
-    ASSERT_EQ (info->classes.size(), 3u);
+    ASSERT_EQ (info.classes.size(), 3u);
 
     for (size_t i = 0; i < 3; ++i)
     {
-        const auto& c = info->classes[i];
+        const auto& c = info.classes[i];
         EXPECT_EQ (c.classId, expected[i].classId);
         EXPECT_EQ (c.category, expected[i].category);
         EXPECT_EQ (c.subCategories, expected[i].subCategories);

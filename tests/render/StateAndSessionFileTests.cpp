@@ -165,16 +165,17 @@ TEST_F (StateAndSessionFileTests, AStatesConsoleGroupIsSavedAgainButLinksNoInsta
 
     // Instances that render keep the settings but leave the group, so that tracks with
     // settings of their own cannot hand them to each other.
-    auto loaded = PluginHost::load (bundle, 48000.0, 512);
-    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded);
+    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
     PluginSettings settings;
     settings.setStateFile (grouped);
-    ASSERT_TRUE (settings.loadState (*loaded.instance).wasOk());
+    ASSERT_TRUE (settings.loadState (*loaded).wasOk());
 
     juce::MemoryBlock rendering;
-    loaded.instance->getStateInformation (rendering);
+    loaded->getStateInformation (rendering);
     EXPECT_FALSE (StateFile::namesConsoleGroup (rendering));
-    EXPECT_EQ (PluginHost::findParameter (*loaded.instance, "Drive")->getCurrentValueAsText(), "5.00");
+    EXPECT_EQ (PluginHost::findParameter (*loaded, "Drive")->getCurrentValueAsText(), "5.00");
 }
 
 TEST (Utf8TextTests, OnlyWellFormedUtf8WithoutZeroBytesIsExact)
