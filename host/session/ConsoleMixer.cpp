@@ -54,12 +54,13 @@ juce::Result ConsoleMixer::prepare()
     const auto numThreads = options.getJobCount();
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
-    // again whenever the running tracks all end at once.
+    // again whenever the running tracks all end at once. A bundle that does not load fails
+    // each track's own load, which says why.
     std::unique_ptr<juce::AudioPluginInstance> moduleKeeper;
 
-    // A bundle that does not load fails each track's own load, which says why.
     if (sounding.size() > numThreads)
         PluginHost::load (bundle, plan.sampleRate, options.blockSize, moduleKeeper);
+
     auto result = juce::Result::ok();
 
     JobPool::Steps steps;
