@@ -1,4 +1,5 @@
 #include "BashCompletion.h"
+#include "UserPath.h"
 
 #include <iostream>
 
@@ -11,7 +12,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File output (resolveUserPath (argv[1]));
 
     if (! output.replaceWithText (BashCompletion::script(), false, false, "\n"))
     {

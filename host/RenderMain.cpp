@@ -84,16 +84,15 @@ Outcome run (const Options& options)
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::String error;
-    const auto bundle = PluginLocator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
-                                       juce::File (MORVANE_BUILT_BUNDLE),
-                                       PluginLocator::standardInstallFolders())
-                            .locate (options.shared.pluginPath, error);
+    const PluginLocator locator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                 juce::File (MORVANE_BUILT_BUNDLE),
+                                 PluginLocator::standardInstallFolders());
+    juce::File bundle;
 
-    if (! bundle)
-        return Outcome::failure (error);
+    if (const auto located = locator.locate (options.shared.pluginPath, bundle); located.failed())
+        return Outcome::failure (located.getErrorMessage());
 
-    return runTool (options, *bundle);
+    return runTool (options, bundle);
 }
 }
 

@@ -174,34 +174,42 @@ juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 avail
 }
 }
 
-AudioFileLayout AudioFileLayout::read (juce::InputStream& stream, bool acceptTruncated)
+juce::Result AudioFileLayout::read (juce::InputStream& stream, AudioFileLayout& layout, bool acceptTruncated)
 {
-    AudioFileLayout layout;
+    layout = {};
     layout.acceptsTruncated = acceptTruncated;
-    layout.fileSize = stream.getTotalLength();
+    layout.readFrom (stream);
+
+    if (! layout.type)
+        return juce::Result::fail ("not a WAV, AIFF or FLAC file");
+
+    return layout.problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (layout.problem);
+}
+
+void AudioFileLayout::readFrom (juce::InputStream& stream)
+{
+    fileSize = stream.getTotalLength();
     stream.setPosition (0);
 
     char magic[12] {};
 
     if (stream.read (magic, 12) < 4)
-        return layout;
+        return;
 
     const auto startsWith = [&magic] (const char* text, int at = 0) { return std::memcmp (magic + at, text, 4) == 0; };
 
     // BW64 is RF64 under the broadcast name.
     if ((startsWith ("RIFF") || startsWith ("RF64") || startsWith ("BW64")) && startsWith ("WAVE", 8))
-        layout.readRiff (stream, ! startsWith ("RIFF"), startsWith ("BW64"));
+        readRiff (stream, ! startsWith ("RIFF"), startsWith ("BW64"));
     else if (startsWith ("FORM") && (startsWith ("AIFF", 8) || startsWith ("AIFC", 8)))
-        layout.readAiff (stream);
+        readAiff (stream);
     else if (startsWith ("fLaC"))
-        layout.type = AudioFileType (AudioFileType::Kind::flac);
+        type = AudioFileType (AudioFileType::Kind::flac);
     else if (isFlacAfterId3Tag (stream, magic))
     {
-        layout.type = AudioFileType (AudioFileType::Kind::flac);
-        layout.flacStart = stream.getPosition() - 4;
+        type = AudioFileType (AudioFileType::Kind::flac);
+        flacStart = stream.getPosition() - 4;
     }
-
-    return layout;
 }
 
 void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64, bool isBw64)

@@ -17,15 +17,14 @@ public:
         juce::int64 headerOffset = 0, bodyOffset = 0, size = 0;
     };
 
-    /** Reads the layout from the stream's start. With acceptTruncated, a header whose
-        definite length runs past the end of the file is read as far as the file goes. */
-    static AudioFileLayout read (juce::InputStream& stream, bool acceptTruncated = false);
+    /** Reads the layout from the stream's start; fails with what is wrong, e.g.
+        "truncated: ...", when the file is no WAV, AIFF or FLAC or its structure is not
+        whole. With acceptTruncated, a header whose definite length runs past the end of
+        the file is read as far as the file goes. */
+    static juce::Result read (juce::InputStream& stream, AudioFileLayout& layout, bool acceptTruncated = false);
 
     /** The container, or nothing when the file is no WAV, AIFF or FLAC. */
     std::optional<AudioFileType> type;
-
-    /** Empty when the structure is whole, else what is wrong, e.g. "truncated: ...". */
-    juce::String problem;
 
     /** WAV and AIFF chunks in file order; FLAC has none. */
     std::vector<Chunk> chunks;
@@ -94,6 +93,8 @@ public:
     std::optional<juce::int64> readTimeReference (juce::InputStream& stream) const;
 
 private:
+    void readFrom (juce::InputStream& stream);
+
     /** Takes a chunk's header as read; false once it has set the problem. */
     using ChunkVisitor = std::function<bool (const Chunk& chunk, juce::int64 available)>;
 
@@ -118,6 +119,9 @@ private:
 
     juce::int64 bytesPerFrame() const;
     bool lacksPadByte (juce::InputStream& stream, const Chunk& chunk);
+
+    /** What the walk found wrong with the structure so far; empty while it is whole. */
+    juce::String problem;
 
     juce::String formatIssue;
     bool acceptsTruncated = false;

@@ -6,9 +6,9 @@
 
 namespace
 {
-/** Where the first NaN or infinite sample of a floating point file lies, as a reason
-    to refuse it, or nothing when every sample is finite. */
-juce::String findNonFiniteSample (juce::AudioFormatReader& reader, bool holdsDoubles)
+/** Fails unless every sample of a floating point file is finite, saying where the first
+    NaN or infinite one lies. */
+juce::Result checkFinite (juce::AudioFormatReader& reader, bool holdsDoubles)
 {
     constexpr int blockSize = 16384;
     const auto numChannels = (int) reader.numChannels;
@@ -19,67 +19,56 @@ juce::String findNonFiniteSample (juce::AudioFormatReader& reader, bool holdsDou
         const auto numInBlock = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - start);
 
         if (! reader.read (&block, 0, numInBlock, start, true, true))
-            return "cannot read it at sample " + juce::String (start);
+            return juce::Result::fail ("cannot read it at sample " + juce::String (start));
 
         for (int i = 0; i < numInBlock; ++i)
             for (int channel = 0; channel < numChannels; ++channel)
                 if (const auto sample = block.getSample (channel, i); ! std::isfinite (sample))
-                    return (std::isnan (sample) ? juce::String ("damaged: it holds NaN")
-                            : holdsDoubles      ? juce::String ("it holds a sample beyond the 32-bit floating point range this tool processes")
-                                                : juce::String ("damaged: it holds an infinite sample"))
-                           + " at sample frame " + juce::String (start + i) + " (counting from 0), channel " + juce::String (channel + 1);
+                    return juce::Result::fail ((std::isnan (sample) ? juce::String ("damaged: it holds NaN")
+                                                : holdsDoubles      ? juce::String ("it holds a sample beyond the 32-bit floating point range this tool processes")
+                                                                    : juce::String ("damaged: it holds an infinite sample"))
+                                               + " at sample frame " + juce::String (start + i) + " (counting from 0), channel " + juce::String (channel + 1));
     }
 
-    return {};
+    return juce::Result::ok();
 }
 }
 
-AudioFileOpener::Opened AudioFileOpener::open (const juce::File& file, bool acceptTruncated)
+juce::Result AudioFileOpener::open (const juce::File& file, Opened& opened, bool acceptTruncated)
 {
-    if (auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
-    {
-        Opened refused;
-        refused.problem = std::move (problem);
-        return refused;
-    }
+    opened.reader.reset();
+
+    if (const auto kind = RegularFile::checkKind (file); kind.failed())
+        return kind;
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
 
     if (! stream->openedOk())
-    {
-        Opened unreadable;
-        unreadable.problem = "cannot read it (" + stream->getStatus().getErrorMessage() + ")";
-        return unreadable;
-    }
+        return juce::Result::fail ("cannot read it (" + stream->getStatus().getErrorMessage() + ")");
 
     // The readers ask for a block at a time; a file read in such small steps costs a call each.
     constexpr int readAhead = 1 << 18;
-    return open (std::make_unique<juce::BufferedInputStream> (stream.release(), readAhead, true), acceptTruncated);
+    return open (std::make_unique<juce::BufferedInputStream> (stream.release(), readAhead, true), opened, acceptTruncated);
 }
 
-AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream, bool acceptTruncated)
+juce::Result AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream, Opened& opened, bool acceptTruncated)
 {
-    Opened opened;
-    opened.layout = AudioFileLayout::read (*stream, acceptTruncated);
+    opened.reader.reset();
     const auto& layout = opened.layout;
 
     const auto refuse = [&opened] (const juce::String& problem) {
         opened.reader.reset();
-        opened.problem = problem;
-        return std::move (opened);
+        return juce::Result::fail (problem);
     };
 
-    if (! layout.type)
-        return refuse ("not a WAV, AIFF or FLAC file");
-
-    if (layout.problem.isNotEmpty())
-        return refuse (layout.problem);
+    if (const auto walked = AudioFileLayout::read (*stream, opened.layout, acceptTruncated); walked.failed())
+        return walked;
 
     const auto isFlac = *layout.type == AudioFileType (AudioFileType::Kind::flac);
 
     if (isFlac)
-        if (const auto problem = FlacStreamCheck::check (*stream); problem.isNotEmpty())
-            return refuse (problem);
+        if (const auto checked = FlacStreamCheck::check (*stream); checked.failed())
+            return checked;
 
     stream->setPosition (0);
     const auto holdsDoubles = layout.format && layout.format->isFloat && layout.format->bitsPerSample == 64;
@@ -120,8 +109,8 @@ AudioFileOpener::Opened AudioFileOpener::open (std::unique_ptr<juce::InputStream
     }
 
     if (reader->usesFloatingPointData)
-        if (const auto problem = findNonFiniteSample (*opened.reader, holdsDoubles); problem.isNotEmpty())
-            return refuse (problem);
+        if (const auto finite = checkFinite (*opened.reader, holdsDoubles); finite.failed())
+            return refuse (finite.getErrorMessage());
 
-    return opened;
+    return juce::Result::ok();
 }

@@ -13,13 +13,11 @@ public:
     {
         std::unique_ptr<juce::AudioFormatReader> reader;
         AudioFileLayout layout;
-
-        /** Empty when the reader can be used, else what is wrong, without the file's name. */
-        juce::String problem;
     };
 
-    /** With acceptTruncated, a WAV or AIFF file whose header gives more audio than it
-        holds opens with what it holds, and the layout says so. */
-    static Opened open (const juce::File& file, bool acceptTruncated = false);
-    static Opened open (std::unique_ptr<juce::InputStream> stream, bool acceptTruncated = false);
+    /** Opens the file into opened; fails with what is wrong, without the file's name,
+        leaving no reader. With acceptTruncated, a WAV or AIFF file whose header gives more
+        audio than it holds opens with what it holds, and the layout says so. */
+    static juce::Result open (const juce::File& file, Opened& opened, bool acceptTruncated = false);
+    static juce::Result open (std::unique_ptr<juce::InputStream> stream, Opened& opened, bool acceptTruncated = false);
 };

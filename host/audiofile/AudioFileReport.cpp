@@ -2,8 +2,13 @@
 #include "ReportLine.h"
 #include "FlacStreamCheck.h"
 
-juce::String AudioFileReport::describe (const juce::File& file, const AudioFileOpener::Opened& opened)
+juce::String AudioFileReport::describe (const juce::File& file)
 {
+    AudioFileOpener::Opened opened;
+
+    if (const auto result = AudioFileOpener::open (file, opened); result.failed())
+        return file.getFullPathName() + ": " + result.getErrorMessage() + "\n";
+
     const auto& reader = *opened.reader;
     const auto type = *opened.layout.type;
     const auto seconds = (double) reader.lengthInSamples / reader.sampleRate;

@@ -5,5 +5,7 @@
 /** An input file as --info shows it: format, rate, channels, length and metadata. */
 struct AudioFileReport
 {
-    static juce::String describe (const juce::File& file, const AudioFileOpener::Opened& opened);
+    /** The report of a file the tool has checked; a file that no longer opens gets one
+        line saying why. */
+    static juce::String describe (const juce::File& file);
 };

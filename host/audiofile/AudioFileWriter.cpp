@@ -8,7 +8,7 @@ AudioFileWriter::AudioFileWriter (const juce::File& targetFile, bool toStandardO
 {
 }
 
-std::unique_ptr<juce::OutputStream> AudioFileWriter::openStandardOutput (AudioFileType type)
+juce::Result AudioFileWriter::openStandardOutput (AudioFileType type, std::unique_ptr<juce::OutputStream>& stream)
 {
     auto direct = std::make_unique<StandardOutputStream> (standardOutputFailed);
 
@@ -19,15 +19,17 @@ std::unique_ptr<juce::OutputStream> AudioFileWriter::openStandardOutput (AudioFi
         if (! direct->canSeek())
             direct->hold();
 
-        return direct;
+        stream = std::move (direct);
+        return juce::Result::ok();
     }
 
     unfinished = std::make_unique<UnnamedFile>();
 
-    if (unfinished->create (juce::File::getSpecialLocation (juce::File::tempDirectory)).failed())
-        return {};
+    if (const auto created = unfinished->create (juce::File::getSpecialLocation (juce::File::tempDirectory)); created.failed())
+        return juce::Result::fail ("cannot hold the output in a temporary file (" + created.getErrorMessage() + ")");
 
-    return std::make_unique<juce::FileOutputStream> (unfinished->getFile());
+    stream = std::make_unique<juce::FileOutputStream> (unfinished->getFile());
+    return juce::Result::ok();
 }
 
 juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int numChannels, int bitDepth, bool dither,
@@ -37,10 +39,8 @@ juce::Result AudioFileWriter::open (AudioFileType type, double sampleRate, int n
 
     if (toStandardOutput)
     {
-        stream = openStandardOutput (type);
-
-        if (stream == nullptr)
-            return fail ("cannot hold the output in a temporary file (" + juce::String (std::strerror (errno)) + ")");
+        if (const auto opened = openStandardOutput (type, stream); opened.failed())
+            return fail (opened.getErrorMessage());
     }
     else
     {
@@ -161,9 +161,9 @@ juce::Result AudioFileWriter::commit (const MetadataCopy& metadata)
         return fail (result.getErrorMessage());
 
     // Closing a writer can fail unseen, so the file is read back before it replaces anything.
-    const auto written = AudioFileOpener::open (replacement.getPendingFile());
+    AudioFileOpener::Opened written;
 
-    if (written.reader == nullptr || written.reader->lengthInSamples != samplesWritten)
+    if (AudioFileOpener::open (replacement.getPendingFile(), written).failed() || written.reader->lengthInSamples != samplesWritten)
         return fail ("writing failed (is the disk full?)");
 
     return replacement.commit();

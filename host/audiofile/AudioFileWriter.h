@@ -29,7 +29,7 @@ public:
 
 private:
     juce::Result fail (const juce::String& reason) const;
-    std::unique_ptr<juce::OutputStream> openStandardOutput (AudioFileType type);
+    juce::Result openStandardOutput (AudioFileType type, std::unique_ptr<juce::OutputStream>& stream);
     juce::Result sendHeaderWithStreamingSizes();
     juce::Result commitToStandardOutput();
 

@@ -33,40 +33,40 @@ public:
             FLAC__stream_decoder_delete (decoder);
     }
 
-    juce::String decodeAll()
+    juce::Result decodeAll()
     {
         if (! initialised)
-            return "cannot start a FLAC decoder";
+            return juce::Result::fail ("cannot start a FLAC decoder");
 
         const auto decoded = FLAC__stream_decoder_process_until_end_of_stream (decoder);
         const auto state = FLAC__stream_decoder_get_state (decoder);
 
         if (streamInfoCount > 1)
-            return "damaged: it has " + juce::String (streamInfoCount) + " FLAC stream information blocks";
+            return juce::Result::fail ("damaged: it has " + juce::String (streamInfoCount) + " FLAC stream information blocks");
 
         if (contradiction.isNotEmpty())
-            return contradiction;
+            return juce::Result::fail (contradiction);
 
         // A stream cut short loses its sync at the cut, so the count says more.
         if (totalSamples > 0 && samplesDecoded < totalSamples)
-            return "truncated: its stream says " + juce::String (totalSamples) + " samples but " + juce::String (samplesDecoded) + " decode";
+            return juce::Result::fail ("truncated: its stream says " + juce::String (totalSamples) + " samples but " + juce::String (samplesDecoded) + " decode");
 
         if (firstError.isNotEmpty())
-            return "damaged: the FLAC decoder reports " + firstError + " near sample " + juce::String (samplesDecoded);
+            return juce::Result::fail ("damaged: the FLAC decoder reports " + firstError + " near sample " + juce::String (samplesDecoded));
 
         if (! decoded || state != FLAC__STREAM_DECODER_END_OF_STREAM)
-            return "damaged: the FLAC decoder stopped (" + juce::String (FLAC__StreamDecoderStateString[state]) + ")";
+            return juce::Result::fail ("damaged: the FLAC decoder stopped (" + juce::String (FLAC__StreamDecoderStateString[state]) + ")");
 
         if (! sawStreamInfo)
-            return "damaged: it has no FLAC stream information";
+            return juce::Result::fail ("damaged: it has no FLAC stream information");
 
         if (totalSamples > 0 && samplesDecoded > totalSamples)
-            return "damaged: its stream says " + juce::String (totalSamples) + " samples but " + juce::String (samplesDecoded) + " decode";
+            return juce::Result::fail ("damaged: its stream says " + juce::String (totalSamples) + " samples but " + juce::String (samplesDecoded) + " decode");
 
         if (! FLAC__stream_decoder_finish (decoder))
-            return "damaged: the audio does not match the stream's MD5 signature";
+            return juce::Result::fail ("damaged: the audio does not match the stream's MD5 signature");
 
-        return {};
+        return juce::Result::ok();
     }
 
     juce::StringArray readComments()
@@ -173,7 +173,7 @@ private:
 };
 }
 
-juce::String FlacStreamCheck::check (juce::InputStream& stream)
+juce::Result FlacStreamCheck::check (juce::InputStream& stream)
 {
     return Decoding (stream, false).decodeAll();
 }

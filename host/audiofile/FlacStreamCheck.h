@@ -9,8 +9,8 @@
 class FlacStreamCheck
 {
 public:
-    /** Empty when the stream decodes whole, else what is wrong. */
-    static juce::String check (juce::InputStream& stream);
+    /** Fails, saying what is wrong, unless the stream decodes whole. */
+    static juce::Result check (juce::InputStream& stream);
 
     /** The stream's Vorbis comments ("TITLE=..."), read from its metadata only. */
     static juce::StringArray readComments (juce::InputStream& stream);

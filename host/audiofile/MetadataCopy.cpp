@@ -34,10 +34,10 @@ struct IteratorDeleter
     void operator() (FLAC__Metadata_Iterator* iterator) const noexcept { FLAC__metadata_iterator_delete (iterator); }
 };
 
-/** Why a FLAC stream's Vorbis comments cannot be copied whole, or nothing when they
-    can: libFLAC reads a damaged block as far as it makes sense and would write that
-    part as if it were the whole. */
-juce::String vorbisCommentProblem (juce::InputStream& stream, juce::int64 flacStart)
+/** Fails, saying why, when a FLAC stream's Vorbis comments cannot be copied whole:
+    libFLAC reads a damaged block as far as it makes sense and would write that part
+    as if it were the whole. */
+juce::Result checkVorbisComments (juce::InputStream& stream, juce::int64 flacStart)
 {
     constexpr int vorbisComment = 4, mostBlocks = 1000;
     int numFound = 0;
@@ -58,36 +58,36 @@ juce::String vorbisCommentProblem (juce::InputStream& stream, juce::int64 flacSt
             const auto vendorLength = (juce::int64) (juce::uint32) stream.readInt();
 
             if (! fits (vendorLength + 4) || ! stream.setPosition (stream.getPosition() + vendorLength))
-                return "its Vorbis comment block is malformed";
+                return juce::Result::fail ("its Vorbis comment block is malformed");
 
             const auto count = (juce::uint32) stream.readInt();
 
             // Only the first block is copied; an empty one after it loses nothing.
             if (++numFound > 1 && count > 0)
-                return "it has two Vorbis comment blocks";
+                return juce::Result::fail ("it has two Vorbis comment blocks");
 
             for (juce::uint32 i = 0; i < count; ++i)
             {
                 if (! fits (4))
-                    return "its Vorbis comment block is malformed";
+                    return juce::Result::fail ("its Vorbis comment block is malformed");
 
                 const auto entryLength = (juce::int64) (juce::uint32) stream.readInt();
 
                 if (! fits (entryLength))
-                    return "its Vorbis comment block is malformed";
+                    return juce::Result::fail ("its Vorbis comment block is malformed");
 
                 stream.setPosition (stream.getPosition() + entryLength);
             }
 
             if (stream.getPosition() != end)
-                return "its Vorbis comment block is malformed";
+                return juce::Result::fail ("its Vorbis comment block is malformed");
         }
 
         if ((header & 0x80) != 0 || ! stream.setPosition (end))
             break;
     }
 
-    return {};
+    return juce::Result::ok();
 }
 
 void writeSize (juce::OutputStream& stream, juce::uint32 size, bool bigEndian)
@@ -112,10 +112,11 @@ MetadataCopy MetadataCopy::find (const juce::File& input, const AudioFileLayout&
         if (! stream.openedOk())
             return copy;
 
-        copy.dropReason = vorbisCommentProblem (stream, layout.flacStart);
-
-        if (copy.dropReason.isNotEmpty())
+        if (const auto checked = checkVorbisComments (stream, layout.flacStart); checked.failed())
+        {
+            copy.dropReason = checked.getErrorMessage();
             return copy;
+        }
 
         const auto tags = readTags (input);
         copy.hasVorbisComments = tags != nullptr && tags->data.vorbis_comment.num_comments > 0;
@@ -145,11 +146,12 @@ juce::Result MetadataCopy::spliceChunks (const juce::File& written) const
     if (! audio.openedOk() || ! input.openedOk())
         return juce::Result::fail ("cannot read it back to add the metadata");
 
-    const auto layout = AudioFileLayout::read (audio);
+    AudioFileLayout layout;
+    const auto readBack = AudioFileLayout::read (audio, layout);
     const auto soundId = isAiff ? "SSND" : "data";
     const auto sound = std::find_if (layout.chunks.begin(), layout.chunks.end(), [&] (const auto& c) { return c.id == soundId; });
 
-    if (layout.type != type || layout.problem.isNotEmpty() || sound == layout.chunks.end())
+    if (readBack.failed() || layout.type != type || sound == layout.chunks.end())
         return juce::Result::fail ("the written file cannot take the metadata");
 
     // The chunks go before the sound, where a reader that stops early still finds them.

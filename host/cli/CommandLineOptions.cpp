@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
+#include "UserPath.h"
 
 namespace CommandLineOptions
 {
@@ -137,7 +138,7 @@ const Option options[] {
       "any parameter by its name, e.g. Bypass=On" },
     { settingsGroup, fileRun | consoleRun | measurementRun, "--state", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value& v) {
-          o.shared.settings.setStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (v.text));
+          o.shared.settings.setStateFile (resolveUserPath (v.text));
           return juce::Result::ok();
       },
       "start from a saved state (other settings apply on top)" },

@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "Quoted.h"
 #include "TextNumbers.h"
+#include "UserPath.h"
 #include "Utf8Text.h"
 
 using namespace CommandLineOptions;
@@ -64,7 +65,7 @@ juce::Result checkMeasurementOptions (const OptionValues& o, const juce::StringA
 
     for (const auto& [name, path] : { std::pair { "--response", o.responsePath }, std::pair { "--saturation", o.saturationPath } })
     {
-        const auto extension = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension().toLowerCase();
+        const auto extension = resolveUserPath (path).getFileExtension().toLowerCase();
 
         if (path.isNotEmpty() && extension != ".png" && extension != ".csv")
             return juce::Result::fail (juce::String (name) + " " + quoted (path) + ": unknown extension " + quoted (extension)
@@ -72,7 +73,7 @@ juce::Result checkMeasurementOptions (const OptionValues& o, const juce::StringA
     }
 
     if (o.responsePath.isNotEmpty() && o.saturationPath.isNotEmpty()
-        && juce::File::getCurrentWorkingDirectory().getChildFile (o.responsePath) == juce::File::getCurrentWorkingDirectory().getChildFile (o.saturationPath))
+        && resolveUserPath (o.responsePath) == resolveUserPath (o.saturationPath))
         return juce::Result::fail ("--response and --saturation name the same file");
 
     // One pair's saturation stands for all; one drive's response is the one asked for.
@@ -194,7 +195,7 @@ juce::Result classifyOutput (OptionValues& o)
     if (output.path.isEmpty())
         return juce::Result::ok();
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output.path);
+    const auto target = resolveUserPath (output.path);
     const auto extension = target.getFileExtension();
 
     if (output.path.endsWithChar ('/') || target.isDirectory() || extension.isEmpty())

@@ -31,17 +31,17 @@ juce::String PluginReport::describePlugin (const juce::File& bundle, const juce:
          << reportLine ("Buses", describeMainBuses (processor))
          << reportLine ("Instrument", description.isInstrument ? "yes" : "no");
 
-    juce::String error;
+    Vst3FactoryInfo factory;
 
-    if (const auto factory = Vst3FactoryInfo::read (bundle, error))
+    if (const auto reading = Vst3FactoryInfo::read (bundle, factory); reading.wasOk())
     {
         text << "Factory\n"
-             << reportLine ("Vendor", factory->vendor)
-             << reportLine ("URL", factory->url)
-             << reportLine ("Email", factory->email)
-             << reportLine ("Flags", juce::String (factory->flags));
+             << reportLine ("Vendor", factory.vendor)
+             << reportLine ("URL", factory.url)
+             << reportLine ("Email", factory.email)
+             << reportLine ("Flags", juce::String (factory.flags));
 
-        for (const auto& info : factory->classes)
+        for (const auto& info : factory.classes)
             text << reportLine ("Class", info.classId + "  " + info.category + "  " + info.name
                                              + (info.subCategories.isNotEmpty() ? "  (" + info.subCategories + ")" : juce::String())
                                              + "  " + info.version + ", " + info.sdkVersion);
@@ -49,7 +49,7 @@ juce::String PluginReport::describePlugin (const juce::File& bundle, const juce:
     else
     {
         text << "Factory\n"
-             << reportLine ("Error", error);
+             << reportLine ("Error", reading.getErrorMessage());
     }
 
     text << "Parameters\n";

@@ -7,9 +7,9 @@
     before anything opens it, since opening a FIFO to read waits for a writer. */
 namespace RegularFile
 {
-/** Empty when the file can be read, else why not, without the file's name. */
-juce::String problemWith (const juce::File& file);
+/** Fails when the file cannot be read so, with why not, without the file's name. */
+juce::Result checkKind (const juce::File& file);
 
-/** As problemWith(), as a one-line refusal that starts with the file's name. */
+/** As checkKind(), as a one-line refusal that starts with the file's name. */
 juce::Result check (const juce::File& file);
 }

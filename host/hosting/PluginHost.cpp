@@ -1,32 +1,35 @@
 #include "PluginHost.h"
 
-PluginHost::Loaded PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+juce::Result PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize,
+                               std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
-    Loaded result;
+    juce::PluginDescription description;
+    return load (bundle, sampleRate, blockSize, instance, description);
+}
+
+juce::Result PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize,
+                               std::unique_ptr<juce::AudioPluginInstance>& instance, juce::PluginDescription& description)
+{
+    instance.reset();
 
     if (! bundle.exists())
-    {
-        result.error = "no plug-in bundle at " + bundle.getFullPathName();
-        return result;
-    }
+        return juce::Result::fail ("no plug-in bundle at " + bundle.getFullPathName());
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, bundle.getFullPathName());
 
     if (descriptions.isEmpty())
-    {
-        result.error = "not a loadable VST3 bundle: " + bundle.getFullPathName();
-        return result;
-    }
+        return juce::Result::fail ("not a loadable VST3 bundle: " + bundle.getFullPathName());
 
-    result.description = *descriptions.getFirst();
-    result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, result.error);
+    description = *descriptions.getFirst();
+    juce::String error;
+    instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
 
-    if (result.instance == nullptr && result.error.isEmpty())
-        result.error = "the plug-in could not be created from " + bundle.getFullPathName();
+    if (instance == nullptr)
+        return juce::Result::fail (error.isNotEmpty() ? error : "the plug-in could not be created from " + bundle.getFullPathName());
 
-    return result;
+    return juce::Result::ok();
 }
 
 juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioProcessor& processor, const juce::String& name)

@@ -7,15 +7,14 @@
 class PluginHost
 {
 public:
-    struct Loaded
-    {
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        juce::PluginDescription description;
-        juce::String error;
-    };
+    /** Scans the bundle and creates an instance prepared for the given rate and block size;
+        fails with the reason, leaving the instance empty. */
+    static juce::Result load (const juce::File& bundle, double sampleRate, int blockSize,
+                              std::unique_ptr<juce::AudioPluginInstance>& instance);
 
-    /** Scans the bundle and creates an instance prepared for the given rate and block size. */
-    static Loaded load (const juce::File& bundle, double sampleRate, int blockSize);
+    /** As load(), also giving the description the scan found, as a DAW lists the plug-in. */
+    static juce::Result load (const juce::File& bundle, double sampleRate, int blockSize,
+                              std::unique_ptr<juce::AudioPluginInstance>& instance, juce::PluginDescription& description);
 
     /** The parameter with this name, or nullptr. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);

@@ -1,4 +1,5 @@
 #include "PluginLocator.h"
+#include "UserPath.h"
 
 PluginLocator::PluginLocator (const juce::File& tool, const juce::File& builtBundleToUse, juce::Array<juce::File> installFoldersToSearch)
     : bundleBesideTool (tool.getParentDirectory().getSiblingFile ("lib/vst3").getChildFile (builtBundleToUse.getFileName())),
@@ -14,38 +15,32 @@ juce::Array<juce::File> PluginLocator::standardInstallFolders()
              juce::File ("/usr/local/lib/vst3") };
 }
 
-std::optional<juce::File> PluginLocator::locate (const juce::String& userPath, juce::String& error) const
+juce::Result PluginLocator::locate (const juce::String& userPath, juce::File& bundle) const
 {
     if (userPath.isNotEmpty())
     {
-        const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (userPath);
-
-        if (bundle.exists())
-            return bundle;
-
-        error = "no plug-in bundle at " + bundle.getFullPathName();
-        return {};
+        bundle = resolveUserPath (userPath);
+        return bundle.exists() ? juce::Result::ok() : juce::Result::fail ("no plug-in bundle at " + bundle.getFullPathName());
     }
 
     // An installed tool takes its own package's bundle, even where a build tree is at hand.
-    if (bundleBesideTool.isDirectory())
-        return bundleBesideTool;
-
-    if (builtBundle.isDirectory())
-        return builtBundle;
-
     juce::StringArray searched { bundleBesideTool.getParentDirectory().getFullPathName(), "the build tree" };
+    juce::Array<juce::File> candidates { bundleBesideTool, builtBundle };
 
     for (const auto& folder : installFolders)
     {
-        const auto bundle = folder.getChildFile (builtBundle.getFileName());
-
-        if (bundle.isDirectory())
-            return bundle;
-
+        candidates.add (folder.getChildFile (builtBundle.getFileName()));
         searched.add (folder.getFullPathName());
     }
 
-    error = builtBundle.getFileName() + " is not in " + searched.joinIntoString (", ") + "; give its path with --plugin";
-    return {};
+    for (const auto& candidate : candidates)
+    {
+        if (candidate.isDirectory())
+        {
+            bundle = candidate;
+            return juce::Result::ok();
+        }
+    }
+
+    return juce::Result::fail (builtBundle.getFileName() + " is not in " + searched.joinIntoString (", ") + "; give its path with --plugin");
 }

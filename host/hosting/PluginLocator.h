@@ -13,8 +13,8 @@ public:
     /** The folders a DAW on Linux searches, for this user and system-wide. */
     static juce::Array<juce::File> standardInstallFolders();
 
-    /** The bundle to use, or nothing with the reason in error. */
-    std::optional<juce::File> locate (const juce::String& userPath, juce::String& error) const;
+    /** Finds the bundle to use; fails with the reason, naming the places searched. */
+    juce::Result locate (const juce::String& userPath, juce::File& bundle) const;
 
 private:
     juce::File bundleBesideTool, builtBundle;

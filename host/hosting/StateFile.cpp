@@ -12,42 +12,32 @@ namespace
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr size_t headerSize = 8;
 
-struct Document
-{
-    std::unique_ptr<juce::XmlElement> root;
-    juce::String problem;
-};
-
 // The plug-in's own state may be followed by its framework's private data, so only the
 // outer document has to end where its length says.
-Document parseBinaryXml (const void* data, size_t size, bool mustEndWithText)
+juce::Result parseBinaryXml (const void* data, size_t size, bool mustEndWithText, std::unique_ptr<juce::XmlElement>& root)
 {
     const auto* bytes = static_cast<const char*> (data);
+    root.reset();
 
     if (size < headerSize + 1 || juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
-        return { nullptr, "not a saved state" };
+        return juce::Result::fail ("not a saved state");
 
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
 
     if (length == 0)
-        return { nullptr, "not a saved state (no text)" };
+        return juce::Result::fail ("not a saved state (no text)");
 
     if (length > size - headerSize - (mustEndWithText ? 1 : 0))
-        return { nullptr, "truncated (" + juce::String (size) + " bytes; its header promises " + juce::String (length + headerSize + 1) + ")" };
+        return juce::Result::fail ("truncated (" + juce::String (size) + " bytes; its header promises " + juce::String (length + headerSize + 1) + ")");
 
     if (mustEndWithText && (size != headerSize + length + 1 || bytes[size - 1] != 0))
-        return { nullptr, "damaged (" + juce::String (size - headerSize - length - 1) + " bytes past the end its header gives)" };
+        return juce::Result::fail ("damaged (" + juce::String (size - headerSize - length - 1) + " bytes past the end its header gives)");
 
     if (! StateDocument::isSafeToParse (bytes + headerSize, length))
-        return { nullptr, "damaged or unsafe markup (malformed text, nesting past 64 levels, a document type or an unknown entity)" };
+        return juce::Result::fail ("damaged or unsafe markup (malformed text, nesting past 64 levels, a document type or an unknown entity)");
 
-    Document document;
-    document.root = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));
-
-    if (document.root == nullptr)
-        document.problem = "damaged markup";
-
-    return document;
+    root = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));
+    return root != nullptr ? juce::Result::ok() : juce::Result::fail ("damaged markup");
 }
 
 // JUCE's base64 form, "size.characters"; its decoder believes the size, whatever it is,
@@ -71,49 +61,50 @@ std::optional<juce::MemoryBlock> decodeBase64 (const juce::String& text)
     return decoded.fromBase64Encoding (text) ? std::optional (decoded) : std::nullopt;
 }
 
-Document parsePluginState (const void* data, size_t size)
+/** The plug-in's own state inside a saved state, as its root element. */
+juce::Result parsePluginState (const void* data, size_t size, std::unique_ptr<juce::XmlElement>& plugin)
 {
-    auto outer = parseBinaryXml (data, size, true);
+    plugin.reset();
+    std::unique_ptr<juce::XmlElement> outer;
 
-    if (outer.root == nullptr)
-        return outer;
+    if (const auto parsed = parseBinaryXml (data, size, true, outer); parsed.failed())
+        return parsed;
 
-    const auto* component = outer.root->hasTagName ("VST3PluginState") ? outer.root->getChildByName ("IComponent") : nullptr;
+    const auto* component = outer->hasTagName ("VST3PluginState") ? outer->getChildByName ("IComponent") : nullptr;
 
     if (component == nullptr)
-        return { nullptr, "not a saved state of a VST3 plug-in" };
+        return juce::Result::fail ("not a saved state of a VST3 plug-in");
 
-    for (const auto* part : outer.root->getChildIterator())
+    for (const auto* part : outer->getChildIterator())
         if (! decodeBase64 (part->getAllSubText()))
-            return { nullptr, "damaged: its " + part->getTagName() + " part is not the base64 text a save writes" };
+            return juce::Result::fail ("damaged: its " + part->getTagName() + " part is not the base64 text a save writes");
 
     const auto inner = decodeBase64 (component->getAllSubText());
-    auto plugin = parseBinaryXml (inner->getData(), inner->getSize(), false);
 
-    if (plugin.root == nullptr)
-        plugin.problem = "damaged: the plug-in's state inside is " + plugin.problem;
+    if (const auto parsed = parseBinaryXml (inner->getData(), inner->getSize(), false, plugin); parsed.failed())
+        return juce::Result::fail ("damaged: the plug-in's state inside is " + parsed.getErrorMessage());
 
-    return plugin;
+    return juce::Result::ok();
 }
 }
 
-juce::String findProblem (const void* data, size_t size, const juce::String& pluginTag)
+juce::Result check (const void* data, size_t size, const juce::String& pluginTag)
 {
-    const auto plugin = parsePluginState (data, size);
+    std::unique_ptr<juce::XmlElement> plugin;
 
-    if (plugin.root == nullptr)
-        return plugin.problem;
+    if (const auto parsed = parsePluginState (data, size, plugin); parsed.failed())
+        return parsed;
 
-    if (pluginTag.isNotEmpty() && ! plugin.root->hasTagName (pluginTag))
-        return "a state of another plug-in (its state is <" + plugin.root->getTagName() + ">, this plug-in's <" + pluginTag + ">)";
+    if (pluginTag.isNotEmpty() && ! plugin->hasTagName (pluginTag))
+        return juce::Result::fail ("a state of another plug-in (its state is <" + plugin->getTagName() + ">, this plug-in's <" + pluginTag + ">)");
 
-    return {};
+    return juce::Result::ok();
 }
 
 juce::String pluginTagOf (const juce::MemoryBlock& state)
 {
-    const auto plugin = parsePluginState (state.getData(), state.getSize());
-    return plugin.root != nullptr ? plugin.root->getTagName() : juce::String();
+    std::unique_ptr<juce::XmlElement> plugin;
+    return parsePluginState (state.getData(), state.getSize(), plugin).wasOk() ? plugin->getTagName() : juce::String();
 }
 
 juce::Result read (const juce::File& file, const juce::String& pluginTag, juce::MemoryBlock& state)
@@ -140,8 +131,8 @@ juce::Result read (const juce::File& file, const juce::String& pluginTag, juce::
     if (stream.readIntoMemoryBlock (state, (ssize_t) largestStateFile + 1); state.getSize() > largestStateFile)
         return fail ("larger than a saved state can be (" + juce::String (largestStateFile / 1024) + " KB)");
 
-    if (const auto problem = findProblem (state.getData(), state.getSize(), pluginTag); problem.isNotEmpty())
-        return fail (problem);
+    if (const auto checked = check (state.getData(), state.getSize(), pluginTag); checked.failed())
+        return fail (checked.getErrorMessage());
 
     return juce::Result::ok();
 }
@@ -154,8 +145,8 @@ bool holdsState (const juce::File& file)
 
 bool namesConsoleGroup (const juce::MemoryBlock& state)
 {
-    const auto plugin = parsePluginState (state.getData(), state.getSize());
-    return plugin.root != nullptr && plugin.root->hasAttribute ("group");
+    std::unique_ptr<juce::XmlElement> plugin;
+    return parsePluginState (state.getData(), state.getSize(), plugin).wasOk() && plugin->hasAttribute ("group");
 }
 
 juce::MemoryBlock outsideAnyConsoleGroup (const juce::String& pluginTag)

@@ -12,9 +12,10 @@ namespace StateFile
 /** A saved state is under a kilobyte; anything near this is no state. */
 constexpr size_t largestStateFile = 1024 * 1024;
 
-/** Why the bytes are no saved state, or nothing. With a pluginTag, the plug-in's own state
-    inside must also have that root element, as the hosted plug-in's saves do. */
-juce::String findProblem (const void* data, size_t size, const juce::String& pluginTag = {});
+/** Checks that the bytes are a saved state; fails with why not. With a pluginTag, the
+    plug-in's own state inside must also have that root element, as the hosted plug-in's
+    saves do. */
+juce::Result check (const void* data, size_t size, const juce::String& pluginTag = {});
 
 /** The root element of the plug-in's own state inside a saved state, or nothing. */
 juce::String pluginTagOf (const juce::MemoryBlock& state);

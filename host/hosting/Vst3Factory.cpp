@@ -92,25 +92,20 @@ juce::File Vst3FactoryInfo::moduleFile (const juce::File& bundle, const juce::St
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
-std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, juce::String& error)
+juce::Result Vst3FactoryInfo::read (const juce::File& bundle, Vst3FactoryInfo& info)
 {
     using namespace Steinberg;
 
+    info = {};
     const auto file = moduleFile (bundle, builtArchitecture());
 
     if (! file.existsAsFile())
-    {
-        error = "no module in " + bundle.getFullPathName();
-        return {};
-    }
+        return juce::Result::fail ("no module in " + bundle.getFullPathName());
 
     LoadedModule module (file);
 
     if (! module.isEntered())
-    {
-        error = "the module did not load: " + file.getFullPathName();
-        return {};
-    }
+        return juce::Result::fail ("the module did not load: " + file.getFullPathName());
 
     using GetFactory = IPluginFactory* (*) ();
     const auto getFactory = reinterpret_cast<GetFactory> (module.symbol ("GetPluginFactory"));
@@ -118,12 +113,8 @@ std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, 
     const IPtr<IPluginFactory> factory (getFactory != nullptr ? getFactory() : nullptr, false);
 
     if (factory == nullptr)
-    {
-        error = "the module has no plug-in factory";
-        return {};
-    }
+        return juce::Result::fail ("the module has no plug-in factory");
 
-    Vst3FactoryInfo info;
     PFactoryInfo factoryInfo;
 
     if (factory->getFactoryInfo (&factoryInfo) == kResultOk)
@@ -164,5 +155,5 @@ std::optional<Vst3FactoryInfo> Vst3FactoryInfo::read (const juce::File& bundle, 
         info.classes.push_back (classInfo);
     }
 
-    return info;
+    return juce::Result::ok();
 }

@@ -17,9 +17,9 @@ struct Vst3FactoryInfo
     int flags = 0;
     std::vector<ClassInfo> classes;
 
-    /** Loads the module inside the bundle and reads its factory; on failure returns
-        nothing and sets error. */
-    static std::optional<Vst3FactoryInfo> read (const juce::File& bundle, juce::String& error);
+    /** Loads the module inside the bundle and reads its factory into info; fails with the
+        reason when the module or its factory cannot be had. */
+    static juce::Result read (const juce::File& bundle, Vst3FactoryInfo& info);
 
     /** The shared library inside a bundle for a processor architecture, as VST3 bundles
         name their folders ("x86_64", "aarch64"...). */

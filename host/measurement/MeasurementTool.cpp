@@ -6,16 +6,12 @@
 #include "Parameters.h"
 #include "RenderPlanner.h"
 #include "SaturationCurve.h"
+#include "UserPath.h"
 
 #include <iostream>
 
 namespace
 {
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
 /** A muted sweep of hues from blue to rose, none glaring; the brightness ripples along
     it so that neighbouring curves stay apart. */
 juce::Colour scaleColour (size_t index, size_t count)
@@ -77,11 +73,10 @@ Outcome MeasurementTool::run()
     sweep.types = settings.takeOut (typeName, "all") ? typeNames : juce::StringArray { juce::String() };
     sweep.drives = settings.takeOut (driveName, "all") ? allDrives : juce::StringArray { juce::String() };
 
-    juce::String error;
-    const auto instance = MeasuringInstance::load (bundle, options.measuringRate, options.shared.blockSize, error);
+    std::unique_ptr<MeasuringInstance> instance;
 
-    if (instance == nullptr)
-        return Outcome::failure (error);
+    if (const auto result = MeasuringInstance::load (bundle, options.measuringRate, options.shared.blockSize, instance); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     if (const auto result = settings.loadState (instance->getProcessor()); result.failed())
         return Outcome::failure (result.getErrorMessage());
@@ -90,8 +85,8 @@ Outcome MeasurementTool::run()
     if (const auto result = settings.applyParameters (instance->getProcessor()); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
-    if (const auto outcome = checkOutputs(); outcome.failed())
-        return outcome;
+    if (const auto result = checkOutputs(); result.failed())
+        return Outcome::failure (result.getErrorMessage());
 
     FrequencyResponse response (options.measuringRate);
     SaturationCurve saturation (options.measuringRate);
@@ -132,13 +127,13 @@ Outcome MeasurementTool::run()
             return Outcome::failure (result.getErrorMessage());
 
         if (! options.shared.quiet)
-            std::cout << resolve (path).getFullPathName() << "  " << chart.title << std::endl;
+            std::cout << resolveUserPath (path).getFullPathName() << "  " << chart.title << std::endl;
     }
 
     return Outcome::done();
 }
 
-Outcome MeasurementTool::checkOutputs() const
+juce::Result MeasurementTool::checkOutputs() const
 {
     OutputOptions output;
     output.force = options.force;
@@ -146,10 +141,10 @@ Outcome MeasurementTool::checkOutputs() const
 
     for (const auto& path : { options.responsePath, options.saturationPath })
         if (path.isNotEmpty())
-            if (const auto result = planner.checkOutput (resolve (path)); result.failed())
-                return Outcome::failure (result.getErrorMessage());
+            if (const auto result = planner.checkOutput (resolveUserPath (path)); result.failed())
+                return result;
 
-    return Outcome::done();
+    return juce::Result::ok();
 }
 
 juce::Result MeasurementTool::configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type,
@@ -288,7 +283,7 @@ juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, co
 
 juce::Result MeasurementTool::write (const Chart& chart, const juce::String& path) const
 {
-    const auto target = resolve (path);
+    const auto target = resolveUserPath (path);
 
     if (target.hasFileExtension ("csv"))
     {

@@ -30,7 +30,7 @@ private:
         juce::StringArray channels, types, drives;
     };
 
-    Outcome checkOutputs() const;
+    juce::Result checkOutputs() const;
     juce::Result measureResponse (MeasuringInstance& instance, const Sweep& sweep, FrequencyResponse& response,
                                   ProgressDisplay& progress, Chart& chart) const;
     juce::Result measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationCurve& curve,

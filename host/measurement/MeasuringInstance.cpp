@@ -2,27 +2,23 @@
 #include "Parameters.h"
 #include "PluginHost.h"
 
-std::unique_ptr<MeasuringInstance> MeasuringInstance::load (const juce::File& bundle, double rate, int blockSizeToUse, juce::String& error)
+juce::Result MeasuringInstance::load (const juce::File& bundle, double rate, int blockSizeToUse, std::unique_ptr<MeasuringInstance>& instance)
 {
-    auto loaded = PluginHost::load (bundle, rate, blockSizeToUse);
+    instance.reset();
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
 
-    if (loaded.instance == nullptr)
-    {
-        error = loaded.error;
-        return {};
-    }
+    if (const auto result = PluginHost::load (bundle, rate, blockSizeToUse, loaded); result.failed())
+        return result;
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
 
-    if (! loaded.instance->setBusesLayout (layout))
-    {
-        error = "the plug-in does not take stereo audio";
-        return {};
-    }
+    if (! loaded->setBusesLayout (layout))
+        return juce::Result::fail ("the plug-in does not take stereo audio");
 
-    return std::make_unique<MeasuringInstance> (std::move (loaded.instance), rate, blockSizeToUse);
+    instance = std::make_unique<MeasuringInstance> (std::move (loaded), rate, blockSizeToUse);
+    return juce::Result::ok();
 }
 
 MeasuringInstance::MeasuringInstance (std::unique_ptr<juce::AudioPluginInstance> instance, double rate, int blockSizeToUse)

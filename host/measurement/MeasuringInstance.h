@@ -8,8 +8,8 @@
 class MeasuringInstance
 {
 public:
-    /** The instance, or nothing with the reason in error. */
-    static std::unique_ptr<MeasuringInstance> load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+    /** Loads the bundle as a stereo instance; fails with the reason. */
+    static juce::Result load (const juce::File& bundle, double sampleRate, int blockSize, std::unique_ptr<MeasuringInstance>& instance);
 
     MeasuringInstance (std::unique_ptr<juce::AudioPluginInstance> instance, double sampleRate, int blockSize);
 

@@ -15,10 +15,10 @@ FileRenderer::FileRenderer (const juce::File& bundleToLoad, int blockSizeToUse, 
 juce::Result FileRenderer::prepare (const RenderJob& job)
 {
     // Checked again: the file may have changed since the plan was made.
-    auto opened = AudioFileOpener::open (job.input, job.acceptTruncated);
+    AudioFileOpener::Opened opened;
 
-    if (opened.reader == nullptr)
-        return juce::Result::fail (job.describeInput() + ": " + opened.problem);
+    if (const auto result = AudioFileOpener::open (job.input, opened, job.acceptTruncated); result.failed())
+        return juce::Result::fail (job.describeInput() + ": " + result.getErrorMessage());
 
     reader = std::move (opened.reader);
     sampleRate = reader->sampleRate;
@@ -38,12 +38,9 @@ juce::Result FileRenderer::loadInstance (const RenderJob& job)
     if (! job.usesPlugin)
         return juce::Result::ok();
 
-    auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
+    if (const auto loaded = PluginHost::load (bundle, sampleRate, blockSize, plugin); loaded.failed())
+        return loaded;
 
-    if (loaded.instance == nullptr)
-        return juce::Result::fail (loaded.error);
-
-    plugin = std::move (loaded.instance);
     const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels);

@@ -1,6 +1,7 @@
 #include "RenderPlanner.h"
 #include "AudioFileOpener.h"
 #include "OutputName.h"
+#include "UserPath.h"
 
 #include <filesystem>
 #include <map>
@@ -12,11 +13,6 @@ namespace
 // The rates the plug-in is made for.
 constexpr double lowestSampleRate = 8000.0;
 constexpr double highestSampleRate = 384000.0;
-
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
 }
 
 RenderPlanner::RenderPlanner (const OutputOptions& outputToUse, juce::StringPairArray fields)
@@ -30,7 +26,7 @@ juce::Result RenderPlanner::planInputs (const juce::StringArray& inputs, const P
     for (const auto& path : inputs)
     {
         const auto isStandardInput = path == "-";
-        RenderJob job { isStandardInput ? standardInputCopy : resolve (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, settings };
+        RenderJob job { isStandardInput ? standardInputCopy : resolveUserPath (path), {}, AudioFileType (AudioFileType::Kind::wav), 0, settings };
         job.acceptTruncated = acceptTruncated;
 
         if (isStandardInput)
@@ -86,10 +82,10 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     if (! input.existsAsFile())
         return juce::Result::fail (path + ": no such file");
 
-    const auto opened = AudioFileOpener::open (input, job.acceptTruncated);
+    AudioFileOpener::Opened opened;
 
-    if (opened.reader == nullptr)
-        return juce::Result::fail (path + ": " + opened.problem);
+    if (const auto result = AudioFileOpener::open (input, opened, job.acceptTruncated); result.failed())
+        return juce::Result::fail (path + ": " + result.getErrorMessage());
 
     job.lengthNote = opened.layout.describeLength();
     job.inputTruncated = opened.layout.lengthSource == AudioFileLayout::Length::truncated;
@@ -104,7 +100,7 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
                                    + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz the plug-in takes");
 
     const auto kind = output.kind;
-    const auto target = resolve (output.path);
+    const auto target = resolveUserPath (output.path);
     const auto namedType = kind == OutputOptions::Kind::file ? AudioFileType::fromFile (target)
                                                              : OutputName::namedType (output.namePattern);
 

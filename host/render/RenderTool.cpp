@@ -12,6 +12,7 @@
 #include "RenderPlanner.h"
 #include "StandardStreams.h"
 #include "StateFile.h"
+#include "UserPath.h"
 #include "Quoted.h"
 
 #include <iostream>
@@ -32,11 +33,6 @@ struct DemoVariation
 };
 
 constexpr DemoVariation demoVariations[] { { "S", "0" }, { "N", "6" }, { "A", "12" } };
-
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
 
 /** Each job's state and summary line, printed in the inputs' order whatever order the
     jobs end in. */
@@ -161,29 +157,30 @@ RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File&
 
 Outcome RenderTool::run()
 {
-    auto loaded = PluginHost::load (bundle, checkingSampleRate, options.shared.blockSize);
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::PluginDescription description;
 
-    if (loaded.instance == nullptr)
-        return Outcome::failure (loaded.error);
+    if (const auto loaded = PluginHost::load (bundle, checkingSampleRate, options.shared.blockSize, instance, description); loaded.failed())
+        return Outcome::failure (loaded.getErrorMessage());
 
     // This instance is the one --save-state saves, so it keeps the state's console group.
-    if (const auto result = options.shared.settings.loadState (*loaded.instance, true); result.failed())
+    if (const auto result = options.shared.settings.loadState (*instance, true); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     // A value the plug-in's parameter does not take is a command line that cannot be used.
-    if (const auto result = options.shared.settings.applyParameters (*loaded.instance); result.failed())
+    if (const auto result = options.shared.settings.applyParameters (*instance); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
     if (options.shared.showVersion)
     {
-        std::cout << loaded.description.name << " VST3 " << loaded.description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
+        std::cout << description.name << " VST3 " << description.version << " (" << bundle.getFullPathName() << ")" << std::endl;
         return Outcome::done();
     }
 
     if (options.showInfo || options.listParameters)
-        return showInformation (*loaded.instance, loaded.description);
+        return showInformation (*instance, description);
 
-    return renderFiles (std::move (loaded.instance));
+    return renderFiles (std::move (instance));
 }
 
 Outcome RenderTool::showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const
@@ -200,7 +197,7 @@ Outcome RenderTool::showInformation (juce::AudioProcessor& instance, const juce:
         std::cout << PluginReport::describePlugin (bundle, description, instance);
 
         for (const auto& path : options.inputs)
-            std::cout << "Input " << AudioFileReport::describe (resolve (path), AudioFileOpener::open (resolve (path)));
+            std::cout << "Input " << AudioFileReport::describe (resolveUserPath (path));
 
         std::cout << std::flush;
     }
@@ -266,12 +263,12 @@ void RenderTool::warnOfTruncatedInputs (const std::vector<RenderJob>& jobs)
 
 juce::File RenderTool::getDemoInput() const
 {
-    return options.demoFolder.isNotEmpty() ? resolve (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
+    return options.demoFolder.isNotEmpty() ? resolveUserPath (options.demoFolder).getChildFile ("demo-input.wav") : juce::File();
 }
 
 juce::File RenderTool::getSavedStateTarget() const
 {
-    return options.saveStatePath.isNotEmpty() ? resolve (options.saveStatePath) : juce::File();
+    return options.saveStatePath.isNotEmpty() ? resolveUserPath (options.saveStatePath) : juce::File();
 }
 
 juce::Result RenderTool::saveStateIfAsked (juce::AudioProcessor& processor, const std::vector<RenderJob>& jobs) const
@@ -292,7 +289,7 @@ juce::Result RenderTool::checkInputsToDescribe() const
     // Every input is checked before anything is shown, so a bad one leaves only its error.
     for (const auto& path : options.inputs)
     {
-        const auto file = resolve (path);
+        const auto file = resolveUserPath (path);
 
         if (file.isDirectory())
             return juce::Result::fail (file.getFullPathName() + ": is a folder, not an audio file");
@@ -300,8 +297,10 @@ juce::Result RenderTool::checkInputsToDescribe() const
         if (! file.existsAsFile())
             return juce::Result::fail (file.getFullPathName() + ": no such file");
 
-        if (const auto opened = AudioFileOpener::open (file); opened.reader == nullptr)
-            return juce::Result::fail (file.getFullPathName() + ": " + opened.problem);
+        AudioFileOpener::Opened opened;
+
+        if (const auto result = AudioFileOpener::open (file, opened); result.failed())
+            return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
     }
 
     return juce::Result::ok();

@@ -63,8 +63,13 @@ juce::Result ConsoleMixer::renderTracks()
     const auto numThreads = options.getJobCount();
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
-    // again whenever the running tracks all end at once.
-    const auto moduleKeeper = sounding.size() > numThreads ? PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize).instance : nullptr;
+    // again whenever the running tracks all end at once. A bundle that does not load fails
+    // each track's own load, which says why.
+    std::unique_ptr<juce::AudioPluginInstance> moduleKeeper;
+
+    if (sounding.size() > numThreads)
+        PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize, moduleKeeper);
+
     auto result = juce::Result::ok();
 
     JobPool::Steps steps;

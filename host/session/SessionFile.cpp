@@ -6,6 +6,7 @@
 #include "Quoted.h"
 #include "RegularFile.h"
 #include "TextNumbers.h"
+#include "UserPath.h"
 #include "Utf8Text.h"
 
 namespace
@@ -303,8 +304,8 @@ juce::Result SessionFile::read (const juce::File& file, Session& session)
     if (! file.existsAsFile())
         return juce::Result::fail (name + ": no such session file");
 
-    if (const auto problem = RegularFile::problemWith (file); problem.isNotEmpty())
-        return juce::Result::fail (name + ": " + problem);
+    if (const auto checked = RegularFile::check (file); checked.failed())
+        return checked;
 
     if (file.getSize() > largestSessionFile)
         return juce::Result::fail (name + ": larger than a session file can be (" + juce::String (largestSessionFile / (1024 * 1024)) + " MB)");
@@ -411,7 +412,7 @@ Session SessionFile::fromCommandLine (const SessionOptions& options)
     for (int index = 0; index < console.inputs.size(); ++index)
     {
         Session::Track track;
-        track.file = juce::File::getCurrentWorkingDirectory().getChildFile (console.inputs[index]);
+        track.file = resolveUserPath (console.inputs[index]);
         track.label = "track " + juce::String (index + 1) + " " + quoted (console.inputs[index]);
         track.plugin = defaults;
 
@@ -433,7 +434,7 @@ Session SessionFile::fromCommandLine (const SessionOptions& options)
 void SessionFile::applyMixOptions (const SessionOptions& options, Session& session)
 {
     if (options.sumPath.isNotEmpty())
-        session.bus.file = juce::File::getCurrentWorkingDirectory().getChildFile (options.sumPath);
+        session.bus.file = resolveUserPath (options.sumPath);
 
     auto& format = session.bus.format;
     const auto& given = options.format;

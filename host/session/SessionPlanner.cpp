@@ -116,10 +116,10 @@ juce::Result SessionPlanner::planTrack (const Session::Track& track, SessionPlan
     planned.gainDecibels = track.gainDecibels;
     planned.pan = track.pan;
 
-    const auto opened = AudioFileOpener::open (track.file);
+    AudioFileOpener::Opened opened;
 
-    if (opened.reader == nullptr)
-        return juce::Result::fail (track.label + ": " + track.file.getFullPathName() + ": " + opened.problem);
+    if (const auto result = AudioFileOpener::open (track.file, opened); result.failed())
+        return juce::Result::fail (track.label + ": " + track.file.getFullPathName() + ": " + result.getErrorMessage());
 
     planned.numChannels = (int) opened.reader->numChannels;
     planned.sourceBitDepth = (int) opened.reader->bitsPerSample;
@@ -161,12 +161,12 @@ juce::Result SessionPlanner::checkRates (const SessionPlan& plan) const
 
 juce::Result SessionPlanner::checkSettings (const Session& session, SessionPlan& plan) const
 {
-    auto loaded = PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize);
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
 
-    if (loaded.instance == nullptr)
-        return juce::Result::fail (loaded.error);
+    if (const auto result = PluginHost::load (bundle, plan.sampleRate, options.shared.blockSize, loaded); result.failed())
+        return result;
 
-    auto& instance = *loaded.instance;
+    auto& instance = *loaded;
     juce::MemoryBlock initialState;
     instance.getStateInformation (initialState);
 

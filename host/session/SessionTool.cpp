@@ -4,6 +4,7 @@
 #include "LoudnessMeter.h"
 #include "SessionFile.h"
 #include "SessionPlanner.h"
+#include "UserPath.h"
 
 #include <algorithm>
 #include <iostream>
@@ -88,7 +89,7 @@ Outcome SessionTool::run()
 
     if (options.console)
         session = SessionFile::fromCommandLine (options);
-    else if (const auto result = SessionFile::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.sessionPath), session); result.failed())
+    else if (const auto result = SessionFile::read (resolveUserPath (options.sessionPath), session); result.failed())
         return Outcome::usage (result.getErrorMessage());
 
     SessionFile::applyMixOptions (options, session);

@@ -42,9 +42,10 @@ TEST_F (BundleMisuseTests, EveryRateMaximumBlockAndLayoutGivesBoundedOutput)
 
     for (const auto& layout : layouts)
     {
-        auto loaded = PluginHost::load (bundle, 48000.0, 512);
-        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-        auto& plugin = *loaded.instance;
+        std::unique_ptr<juce::AudioPluginInstance> loaded;
+        const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded);
+        ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+        auto& plugin = *loaded;
 
         plugin.releaseResources();
         ASSERT_TRUE (plugin.setBusesLayout ({ { layout.set }, { layout.set } })) << layout.name;
@@ -88,7 +89,7 @@ TEST_F (BundleMisuseTests, BlockLongerThanPreparedSoundsLikeItsPieces)
 
     for (auto& instance : instances)
     {
-        instance = PluginHost::load (bundle, 48000.0, maximum).instance;
+        PluginHost::load (bundle, 48000.0, maximum, instance);
         ASSERT_NE (instance, nullptr);
 
         for (const auto& [name, text] : { std::pair { "Drive", "9" }, { "Type", "T" }, { "Oversample", "4x" }, { "Noise", "0" } })
@@ -181,7 +182,7 @@ TEST_F (BundleMisuseTests, HostChannelsBeyondTheLayoutAreSilentAndTheLayoutsChan
 
         for (auto& instance : instances)
         {
-            instance = PluginHost::load (bundle, 48000.0, blockSize).instance;
+            PluginHost::load (bundle, 48000.0, blockSize, instance);
             ASSERT_NE (instance, nullptr);
             instance->releaseResources();
             ASSERT_TRUE (instance->setBusesLayout ({ { c.layout }, { c.layout } }));

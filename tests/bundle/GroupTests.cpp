@@ -17,9 +17,10 @@ constexpr int blockSize = 64;
 
 std::unique_ptr<juce::AudioPluginInstance> loadInstance()
 {
-    auto loaded = PluginHost::load (bundle, 48000.0, blockSize);
-    EXPECT_NE (loaded.instance, nullptr) << loaded.error;
-    return std::move (loaded.instance);
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, 48000.0, blockSize, loaded);
+    EXPECT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+    return loaded;
 }
 
 /** Restores a state that names only the group (0 for none), which keeps every setting. */

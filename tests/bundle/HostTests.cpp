@@ -49,13 +49,15 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load (juce::PluginDescription* description = nullptr)
     {
-        auto loaded = PluginHost::load (bundle, 48000.0, 512);
-        EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+        std::unique_ptr<juce::AudioPluginInstance> loaded;
+        juce::PluginDescription scanned;
+        const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded, scanned);
+        EXPECT_TRUE (loading.wasOk()) << loading.getErrorMessage();
 
         if (description != nullptr)
-            *description = loaded.description;
+            *description = scanned;
 
-        return std::move (loaded.instance);
+        return loaded;
     }
 };
 

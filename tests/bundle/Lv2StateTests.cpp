@@ -232,11 +232,12 @@ TEST_F (Lv2StateTests, AStateRestoredAfterInstantiationPlaysFromTheFirstSample)
     const auto input = testSignal();
     const auto state = pluginBlob (settingsDocument);
 
-    auto loaded = PluginHost::load (vst3Bundle, sampleRate, blockSize);
-    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-    restoreComponentState (*loaded.instance, state);
-    ASSERT_EQ (PluginHost::findParameter (*loaded.instance, "Output")->getCurrentValueAsText(), "-36.00");
-    loaded.instance->prepareToPlay (sampleRate, blockSize);
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded);
+    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+    restoreComponentState (*loaded, state);
+    ASSERT_EQ (PluginHost::findParameter (*loaded, "Output")->getCurrentValueAsText(), "-36.00");
+    loaded->prepareToPlay (sampleRate, blockSize);
 
     auto expected = input;
     juce::MidiBuffer midi;
@@ -244,7 +245,7 @@ TEST_F (Lv2StateTests, AStateRestoredAfterInstantiationPlaysFromTheFirstSample)
     for (int start = 0; start < expected.getNumSamples(); start += blockSize)
     {
         juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
-        loaded.instance->processBlock (block, midi);
+        loaded->processBlock (block, midi);
     }
 
     for (const auto restoreBeforeActivating : { true, false })

@@ -63,9 +63,10 @@ protected:
 
 TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
 {
-    auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
-    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-    auto& plugin = *loaded.instance;
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, sampleRate, blockSize, loaded);
+    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+    auto& plugin = *loaded;
     ASSERT_EQ (plugin.getParameters().size(), 8);
 
     // The state restored last. Without noise, its sound can be compared sample for sample.
@@ -201,13 +202,14 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
 
     // The audio path follows the restored state too: from a fresh start, the instance
     // sounds exactly like a new one given only that state.
-    auto reference = PluginHost::load (bundle, sampleRate, blockSize);
-    ASSERT_NE (reference.instance, nullptr) << reference.error;
-    reference.instance->setStateInformation (knownState.getData(), (int) knownState.getSize());
+    std::unique_ptr<juce::AudioPluginInstance> reference;
+    const auto referenceLoading = PluginHost::load (bundle, sampleRate, blockSize, reference);
+    ASSERT_TRUE (referenceLoading.wasOk()) << referenceLoading.getErrorMessage();
+    reference->setStateInformation (knownState.getData(), (int) knownState.getSize());
     runMessageLoop (std::chrono::milliseconds (50));
-    ASSERT_EQ (parameterTexts (*reference.instance), knownTexts);
+    ASSERT_EQ (parameterTexts (*reference), knownTexts);
 
-    for (auto* instance : { &plugin, reference.instance.get() })
+    for (auto* instance : { &plugin, reference.get() })
     {
         instance->releaseResources();
         instance->prepareToPlay (sampleRate, blockSize);
@@ -222,7 +224,7 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
         fillWithNoise (buffer, random);
         expected.makeCopyOf (buffer);
         plugin.processBlock (buffer, midi);
-        reference.instance->processBlock (expected, midi);
+        reference->processBlock (expected, midi);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -231,5 +233,5 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
     }
 
     plugin.releaseResources();
-    reference.instance->releaseResources();
+    reference->releaseResources();
 }

@@ -12,7 +12,8 @@ constexpr int blockSize = 1024;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto opened = AudioFileOpener::open (std::make_unique<juce::MemoryInputStream> (data, size, false));
+    AudioFileOpener::Opened opened;
+    AudioFileOpener::open (std::make_unique<juce::MemoryInputStream> (data, size, false), opened);
 
     juce::MemoryInputStream stream (data, size, false);
     opened.layout.describeMetadata (stream);

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (data[0] % 2 == 0)
     {
-        StateFile::findProblem (data + 1, size - 1, pluginTag);
+        StateFile::check (data + 1, size - 1, pluginTag);
         return 0;
     }
 

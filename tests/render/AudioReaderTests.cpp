@@ -338,8 +338,9 @@ TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
         SCOPED_TRACE (c.name);
         write (c.name, c.contents);
 
-        const auto opened = AudioFileOpener::open (work.getChildFile (c.name));
-        ASSERT_NE (opened.reader, nullptr) << opened.problem;
+        AudioFileOpener::Opened opened;
+        const auto opening = AudioFileOpener::open (work.getChildFile (c.name), opened);
+        ASSERT_TRUE (opening.wasOk()) << opening.getErrorMessage();
 
         auto& reader = *opened.reader;
         const auto numChannels = (int) reader.numChannels;

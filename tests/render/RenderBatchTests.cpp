@@ -100,8 +100,9 @@ juce::MemoryBlock makeFile (bool aiff, const Chunks& extraChunks)
 std::map<juce::String, juce::MemoryBlock> chunksOf (const juce::File& file)
 {
     juce::FileInputStream stream (file);
-    const auto layout = AudioFileLayout::read (stream);
-    EXPECT_TRUE (layout.problem.isEmpty()) << layout.problem;
+    AudioFileLayout layout;
+    const auto walked = AudioFileLayout::read (stream, layout);
+    EXPECT_TRUE (walked.wasOk()) << walked.getErrorMessage();
     EXPECT_EQ (layout.fileSize, file.getSize());
     std::map<juce::String, juce::MemoryBlock> chunks;
 
@@ -184,8 +185,9 @@ TEST_F (RenderBatchTests, MetadataIsKeptAsBytesInTheSameFormatOnly)
         }
 
         // Read as the tool reads, since JUCE's own reader would parse the iXML.
-        const auto reopened = AudioFileOpener::open (work.getChildFile ("kept").getChildFile (name));
-        ASSERT_NE (reopened.reader, nullptr) << reopened.problem;
+        AudioFileOpener::Opened reopened;
+        const auto opening = AudioFileOpener::open (work.getChildFile ("kept").getChildFile (name), reopened);
+        ASSERT_TRUE (opening.wasOk()) << opening.getErrorMessage();
         EXPECT_EQ (reopened.reader->lengthInSamples, 2205);
 
         const auto otherFormat = name.endsWith (".wav") ? juce::String ("aiff") : juce::String ("wav");

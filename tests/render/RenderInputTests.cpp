@@ -205,8 +205,9 @@ TEST_F (RenderInputTests, CraftedMetadataIsNeverParsed)
         EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
 
         // The output keeps the chunks, so it is read as the tool reads it.
-        const auto output = AudioFileOpener::open (work.getChildFile ("out").getChildFile (name));
-        ASSERT_NE (output.reader, nullptr) << output.problem;
+        AudioFileOpener::Opened output;
+        const auto opening = AudioFileOpener::open (work.getChildFile ("out").getChildFile (name), output);
+        ASSERT_TRUE (opening.wasOk()) << opening.getErrorMessage();
         EXPECT_EQ (output.reader->lengthInSamples, 2000);
 
         const auto info = run ({ "--info", name });

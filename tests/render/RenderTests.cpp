@@ -15,13 +15,14 @@ namespace
 juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
                                           int tailSamples, const ParameterTexts& texts)
 {
-    auto loaded = PluginHost::load (bundle, sampleRate, blockSize);
-    EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, sampleRate, blockSize, loaded);
+    EXPECT_TRUE (loading.wasOk()) << loading.getErrorMessage();
 
-    if (loaded.instance == nullptr)
+    if (loaded == nullptr)
         return {};
 
-    auto& plugin = *loaded.instance;
+    auto& plugin = *loaded;
     const auto channels = juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels());
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels);
@@ -147,9 +148,10 @@ TEST_F (RenderTests, ParameterTextsReachThePlugin)
     juce::MemoryBlock state;
     ASSERT_TRUE (work.getChildFile ("settings.state").loadFileAsData (state));
 
-    auto loaded = PluginHost::load (bundle, 48000.0, 512);
-    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
-    loaded.instance->setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded);
+    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+    loaded->setStateInformation (state.getData(), (int) state.getSize());
 
     const std::pair<const char*, const char*> expected[] {
         { "Channel", "19 | 20 " },
@@ -163,7 +165,7 @@ TEST_F (RenderTests, ParameterTextsReachThePlugin)
     };
 
     for (const auto& [name, text] : expected)
-        EXPECT_EQ (PluginHost::findParameter (*loaded.instance, name)->getCurrentValueAsText(), text) << name;
+        EXPECT_EQ (PluginHost::findParameter (*loaded, name)->getCurrentValueAsText(), text) << name;
 
     // A state loaded back, with one setting on top, as --info shows it.
     const auto info = run ({ "--info", "--state", "settings.state", "--drive", "2" });

@@ -3,7 +3,6 @@
 #include "PluginSettings.h"
 #include "RenderToolFixture.h"
 #include "StateFile.h"
-#include "Utf8Text.h"
 
 #include <sys/stat.h>
 
@@ -165,39 +164,15 @@ TEST_F (StateAndSessionFileTests, AStatesConsoleGroupIsSavedAgainButLinksNoInsta
 
     // Instances that render keep the settings but leave the group, so that tracks with
     // settings of their own cannot hand them to each other.
-    auto loaded = PluginHost::load (bundle, 48000.0, 512);
-    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    const auto loading = PluginHost::load (bundle, 48000.0, 512, loaded);
+    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
     PluginSettings settings;
     settings.setStateFile (grouped);
-    ASSERT_TRUE (settings.loadState (*loaded.instance).wasOk());
+    ASSERT_TRUE (settings.loadState (*loaded).wasOk());
 
     juce::MemoryBlock rendering;
-    loaded.instance->getStateInformation (rendering);
+    loaded->getStateInformation (rendering);
     EXPECT_FALSE (StateFile::namesConsoleGroup (rendering));
-    EXPECT_EQ (PluginHost::findParameter (*loaded.instance, "Drive")->getCurrentValueAsText(), "5.00");
-}
-
-TEST (Utf8TextTests, OnlyWellFormedUtf8WithoutZeroBytesIsExact)
-{
-    struct Case
-    {
-        const char* name;
-        std::string bytes;
-        bool exact;
-    };
-    const Case cases[] = {
-        { "ASCII", "take 1.wav", true },
-        { "two, three and four bytes", "K\xc3\xbc \xe6\x9d\xb1 \xf0\x9f\x8e\x9a", true },
-        { "a zero byte", std::string ("a\0b", 3), false },
-        { "a lone continuation byte", "\x80", false },
-        { "an overlong slash", "\xc0\xaf", false },
-        { "an overlong three-byte form", "\xe0\x80\xaf", false },
-        { "a surrogate", "\xed\xa0\x80", false },
-        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
-        { "cut short", "\xe6\x9d", false },
-        { "a lead byte where a continuation belongs", "\xe6\xe6\xb1", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (isExactUtf8 (c.bytes.data(), c.bytes.size()), c.exact) << c.name;
+    EXPECT_EQ (PluginHost::findParameter (*loaded, "Drive")->getCurrentValueAsText(), "5.00");
 }

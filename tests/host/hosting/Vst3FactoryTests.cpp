@@ -26,12 +26,12 @@ TEST (Vst3FactoryTests, TheModuleIsLookedForInTheFolderOfTheToolsArchitecture)
 
 TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
 {
-    juce::String error;
-    const auto info = Vst3FactoryInfo::read (bundle, error);
-    ASSERT_TRUE (info.has_value()) << error;
+    Vst3FactoryInfo info;
+    const auto reading = Vst3FactoryInfo::read (bundle, info);
+    ASSERT_TRUE (reading.wasOk()) << reading.getErrorMessage();
 
-    EXPECT_EQ (info->vendor, "Tessivo");
-    EXPECT_EQ (info->flags, 16);
+    EXPECT_EQ (info.vendor, "Tessivo");
+    EXPECT_EQ (info.flags, 16);
 
     struct Expected
     {
@@ -45,11 +45,11 @@ TEST (Vst3FactoryTests, FactoryAndClassesReadThroughTheVst3Interfaces)
         { "ABCDEF01C0DEF00D546573734D72766E", "Plugin Compatibility Class", "" },
     };
 
-    ASSERT_EQ (info->classes.size(), 3u);
+    ASSERT_EQ (info.classes.size(), 3u);
 
     for (size_t i = 0; i < 3; ++i)
     {
-        const auto& c = info->classes[i];
+        const auto& c = info.classes[i];
         EXPECT_EQ (c.classId, expected[i].classId);
         EXPECT_EQ (c.category, expected[i].category);
         EXPECT_EQ (c.subCategories, expected[i].subCategories);
