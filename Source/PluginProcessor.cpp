@@ -6,13 +6,6 @@
 
 namespace
 {
-using saturation::saturationGain;
-using saturation::shapeForType;
-using saturation::withCurve;
-
-// Stands in for a curve where the oversampler has already saturated the wet signal.
-constexpr int shapedAlready = -1;
-
 const juce::Identifier groupAttribute { "group" };
 }
 
@@ -324,12 +317,12 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
 {
     auto& type = smoothed.typePerSample();
     auto& noise = smoothed.noisePerSample();
-    const auto steadyType = (int) type.getTargetValue();
+    const auto steadyCurve = saturation::curveOf ((int) type.getTargetValue());
     const auto level = noise.getTargetValue() / 100.0f;
     const auto numSamples = wetBlock.getNumSamples();
     const auto blockLength = (int) numSamples;
     const auto gainsSteady = mixGain.isSteady() && outputGain.isSteady();
-    const auto one = Float4::broadcast (1.0f), curveGain = Float4::broadcast (saturationGain);
+    const auto one = Float4::broadcast (1.0f);
 
     for (size_t channel = 0; channel < wetBlock.getNumChannels(); ++channel)
     {
@@ -355,7 +348,7 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             {
                 const auto index = i + k;
                 dry[k] = out[index];
-                shaped[k] = saturateHere ? shapeForType (wet[index], type.isSmoothing() ? (int) type.getNextValue() : steadyType)
+                shaped[k] = saturateHere ? saturation::shape (wet[index], type.isSmoothing() ? saturation::curveOf ((int) type.getNextValue()) : steadyCurve)
                                          : wet[index];
 
                 if (takesNoise && noise.isSmoothing())
@@ -379,7 +372,7 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             auto sample = Float4::fromLanes (shaped);
 
             if (saturateHere)
-                sample = curveGain * fastTanh (sample);
+                sample = saturation::saturateShaped (sample);
 
             const auto m = Float4::fromLanes (mix);
             const auto lanes = (((one - m) * Float4::fromLanes (dry) + m * (sample + Float4::fromLanes (drawn))) * Float4::fromLanes (gain)).toLanes();
@@ -396,11 +389,8 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
 
         // Settled: four samples at a time with the curve fixed; the noise is drawn one sample
         // after another, exactly as many as there are samples, so the stream stays where it would be.
-        const auto mixFour = [&] (auto curve, Float4 dryFour, Float4 wetFour, size_t count) {
-            auto sample = wetFour;
-
-            if constexpr (decltype (curve)::value != shapedAlready)
-                sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wetFour));
+        const auto mixFour = [&] (auto finishWet, Float4 dryFour, Float4 wetFour, size_t count) {
+            auto sample = finishWet (wetFour);
 
             if (withNoise)
             {
@@ -415,9 +405,9 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             return ((dryWeight * dryFour) + (wetWeight * sample)) * outputWeight;
         };
 
-        const auto mixSteady = [&] (auto curve) {
+        const auto mixSteady = [&] (auto finishWet) {
             for (; i + 4 <= numSamples; i += 4)
-                mixFour (curve, Float4::load (out + i), Float4::load (wet + i), 4).store (out + i);
+                mixFour (finishWet, Float4::load (out + i), Float4::load (wet + i), 4).store (out + i);
 
             if (i >= numSamples)
                 return;
@@ -427,14 +417,17 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             std::copy (out + i, out + numSamples, dry.begin());
             std::copy (wet + i, wet + numSamples, shaped.begin());
 
-            const auto lanes = mixFour (curve, Float4::fromLanes (dry), Float4::fromLanes (shaped), count).toLanes();
+            const auto lanes = mixFour (finishWet, Float4::fromLanes (dry), Float4::fromLanes (shaped), count).toLanes();
             std::copy (lanes.begin(), lanes.begin() + (std::ptrdiff_t) count, out + i);
         };
 
+        // Where the oversampler has saturated the wet signal already, it passes as it is.
         if (saturateHere)
-            withCurve (steadyType, mixSteady);
+            saturation::withCurve (steadyCurve, [&] (auto curve) {
+                mixSteady ([] (Float4 x) { return saturation::saturate<decltype (curve)::value> (x); });
+            });
         else
-            mixSteady (std::integral_constant<int, shapedAlready>());
+            mixSteady ([] (Float4 x) { return x; });
 
         brownNoise.skip (silentSamples);
     }

@@ -268,7 +268,7 @@ TEST (SaturationTests, CurvesOfTheFiveTypes)
     {
         std::array<float, 4> samples;
         samples.fill (c.input);
-        saturation::shapeWholeLanes<Float4, 4> (samples.data(), 4, (int) c.type);
+        saturation::saturateWholeLanes<Float4, 4> (samples.data(), 4, saturation::curveOf ((int) c.type));
         EXPECT_NEAR (samples[0], c.expected, 1.0e-5f) << "type " << c.type << " input " << c.input;
     }
 }

@@ -3,7 +3,6 @@
 #include "ReferenceChain.h"
 #include "SaturationAvx2.h"
 #include "SaturationAvx512.h"
-#include "SaturationCurve.h"
 #include "StereoOversampler.h"
 #include "StereoSaturator.h"
 #include <gtest/gtest.h>
@@ -241,8 +240,8 @@ TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
 
     input.resize (input.size() - input.size() % 16);
 
-    const std::vector<std::pair<bool, int (*) (float*, int, int) noexcept>> widths {
-        { canShapeWithAvx2(), shapeSamplesWithAvx2 }, { canShapeWithAvx512(), shapeSamplesWithAvx512 }
+    const std::vector<std::pair<bool, int (*) (float*, int, saturation::Curve) noexcept>> widths {
+        { canSaturateWithAvx2(), saturateWithAvx2 }, { canSaturateWithAvx512(), saturateWithAvx512 }
     };
 
     for (const auto& [available, shapeWide] : widths)
@@ -253,14 +252,12 @@ TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
         for (int type = 0; type < 5; ++type)
         {
             auto wide = input;
-            ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), type), (int) wide.size());
+            ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), saturation::curveOf (type)), (int) wide.size());
 
-            saturation::withCurve (type, [&] (auto curve) {
+            saturation::withCurve (saturation::curveOf (type), [&] (auto curve) {
                 for (size_t i = 0; i < input.size(); i += 4)
                 {
-                    const auto four = (Float4::broadcast (saturation::saturationGain)
-                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i))))
-                                          .toLanes();
+                    const auto four = saturation::saturate<decltype (curve)::value> (Float4::load (input.data() + i)).toLanes();
 
                     // A NaN stays a NaN, but which one (its sign) follows the operand order the
                     // compiler chose, which differs between widths under clang.
