@@ -4,11 +4,6 @@
 #include "SaturationCurve.h"
 #include "StateDocument.h"
 
-namespace
-{
-const juce::Identifier groupAttribute { "group" };
-}
-
 //==============================================================================
 KestruneAudioProcessor::KestruneAudioProcessor()
     : KestruneAudioProcessor (BrownNoise())
@@ -101,7 +96,7 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         // Only a member says so: a state without a group is byte for byte what it always was.
         if (const auto group = groupMembership.getGroup(); group != 0)
-            xml->setAttribute (groupAttribute, group);
+            xml->setAttribute (StateDocument::groupAttribute, group);
 
         copyXmlToBinary (*xml, destData);
     }
@@ -109,56 +104,19 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 9)
-        return;
+    juce::NamedValueSet currentValues;
 
-    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textSize = (size_t) juce::jlimit (0, sizeInBytes - 8, textLength);
-
-    if (! StateDocument::isSafeToParse (static_cast<const char*> (data) + 8, textSize))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
-        return;
-
-    // Exactly "1" to "8"; anything else, or nothing, means no group.
-    StateDocument::keepFirstOfRepeatedAttributes (*xml);
-    const auto groupText = xml->getStringAttribute (groupAttribute);
-    const auto group = groupText.length() == 1 ? groupText.getIntValue() : 0;
-    xml->removeAttribute (groupAttribute);
-
-    for (auto* child : xml->getChildIterator())
-    {
-        StateDocument::keepFirstOfRepeatedAttributes (*child);
-
-        if (child->hasAttribute ("value"))
-            child->setAttribute ("value", StateDocument::withBoundedExponents (child->getStringAttribute ("value")));
-    }
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    // A value of "nan" would parse as NaN and slip past the range limits into the audio;
-    // like any other text that is not a number, it reads as 0.
-    for (auto child : tree)
-        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
-            child.setProperty ("value", 0.0, nullptr);
-
-    // A parameter the document leaves out keeps its value. Without a child of its own the
-    // parameter tree would reset it to its default, so it gets one with the current value.
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-
-        if (! tree.getChildWithProperty ("id", id).isValid())
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                          { "value", valueTreeState.getRawParameterValue (id)->load() } }),
-                              nullptr);
+        currentValues.set (id, valueTreeState.getRawParameterValue (id)->load());
     }
 
-    valueTreeState.replaceState (tree);
-    groupMembership.restore (group);
+    if (const auto restored = StateDocument::read (data, sizeInBytes, valueTreeState.state.getType(), currentValues))
+    {
+        valueTreeState.replaceState (restored->parameters);
+        groupMembership.restore (restored->group);
+    }
 }
 
 //==============================================================================
