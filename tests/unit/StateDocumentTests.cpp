@@ -1,19 +1,9 @@
+#include "BundleState.h"
 #include "StateDocument.h"
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::MemoryBlock blobWithText (const juce::String& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return blob;
-}
-
 // Drive and mix as a processor would have them now, in the parameters' order.
 const juce::NamedValueSet currentValues { { "drive", 3.5f }, { "mix", 40.0f } };
 
@@ -36,19 +26,19 @@ juce::String describe (const juce::ValueTree& parameters)
 
 TEST (StateDocumentTests, RefusesWhatIsNotASavedStateOfThisRoot)
 {
-    auto wrongMagic = blobWithText ("<PARAMETERS/>");
+    auto wrongMagic = pluginBlob ("<PARAMETERS/>");
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
-    auto zeroLength = blobWithText ("<PARAMETERS/>");
+    auto zeroLength = pluginBlob ("<PARAMETERS/>");
     static_cast<char*> (zeroLength.getData())[4] = 0;
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "nothing", {} },
-        { "the header alone", juce::MemoryBlock (blobWithText ("<PARAMETERS/>").getData(), 8) },
+        { "the header alone", juce::MemoryBlock (pluginBlob ("<PARAMETERS/>").getData(), 8) },
         { "another format", wrongMagic },
         { "a length of zero", zeroLength },
-        { "not XML", blobWithText ("not xml") },
-        { "another root", blobWithText ("<SETTINGS/>") },
-        { "a document type", blobWithText ("<!DOCTYPE PARAMETERS><PARAMETERS/>") },
+        { "not XML", pluginBlob ("not xml") },
+        { "another root", pluginBlob ("<SETTINGS/>") },
+        { "a document type", pluginBlob ("<!DOCTYPE PARAMETERS><PARAMETERS/>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -78,7 +68,7 @@ TEST (StateDocumentTests, ReadsTheGroupAndCleansTheParameterTree)
 
     for (const auto& c : cases)
     {
-        const auto restored = read (blobWithText (c.document));
+        const auto restored = read (pluginBlob (c.document));
         ASSERT_TRUE (restored.has_value()) << c.name;
         EXPECT_EQ (restored->group, c.group) << c.name;
         EXPECT_FALSE (restored->parameters.hasProperty (StateDocument::groupAttribute)) << c.name;
