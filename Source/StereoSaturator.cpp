@@ -55,10 +55,7 @@ void StereoSaturator::saturateSamples (float* samples, int numSamples, saturatio
     if (hasAvx2)
         done += saturateWithAvx2 (samples + done, numSamples - done, curve);
 
-    saturation::withCurve (curve, [&] (auto fixed) {
-        for (int i = done; i < numSamples; i += 4)
-            saturation::saturate<decltype (fixed)::value> (Float4::load (samples + i)).store (samples + i);
-    });
+    saturation::saturateWholeLanes<Float4, 4> (samples + done, numSamples - done, curve);
 }
 
 void StereoSaturator::processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
