@@ -4,18 +4,6 @@
 #include "SaturationCurve.h"
 #include "StateDocument.h"
 
-namespace
-{
-using saturation::saturationGain;
-using saturation::shapeForType;
-using saturation::withCurve;
-
-// Stands in for a curve where the oversampler has already saturated the wet signal.
-constexpr int shapedAlready = -1;
-
-const juce::Identifier groupAttribute { "group" };
-}
-
 //==============================================================================
 KestruneAudioProcessor::KestruneAudioProcessor()
     : KestruneAudioProcessor (BrownNoise())
@@ -108,7 +96,7 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         // Only a member says so: a state without a group is byte for byte what it always was.
         if (const auto group = groupMembership.getGroup(); group != 0)
-            xml->setAttribute (groupAttribute, group);
+            xml->setAttribute (StateDocument::groupAttribute, group);
 
         copyXmlToBinary (*xml, destData);
     }
@@ -116,56 +104,19 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 9)
-        return;
+    juce::NamedValueSet currentValues;
 
-    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textSize = (size_t) juce::jlimit (0, sizeInBytes - 8, textLength);
-
-    if (! StateDocument::isSafeToParse (static_cast<const char*> (data) + 8, textSize))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
-        return;
-
-    // Exactly "1" to "8"; anything else, or nothing, means no group.
-    StateDocument::keepFirstOfRepeatedAttributes (*xml);
-    const auto groupText = xml->getStringAttribute (groupAttribute);
-    const auto group = groupText.length() == 1 ? groupText.getIntValue() : 0;
-    xml->removeAttribute (groupAttribute);
-
-    for (auto* child : xml->getChildIterator())
-    {
-        StateDocument::keepFirstOfRepeatedAttributes (*child);
-
-        if (child->hasAttribute ("value"))
-            child->setAttribute ("value", StateDocument::withBoundedExponents (child->getStringAttribute ("value")));
-    }
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    // A value of "nan" would parse as NaN and slip past the range limits into the audio;
-    // like any other text that is not a number, it reads as 0.
-    for (auto child : tree)
-        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
-            child.setProperty ("value", 0.0, nullptr);
-
-    // A parameter the document leaves out keeps its value. Without a child of its own the
-    // parameter tree would reset it to its default, so it gets one with the current value.
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-
-        if (! tree.getChildWithProperty ("id", id).isValid())
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                          { "value", valueTreeState.getRawParameterValue (id)->load() } }),
-                              nullptr);
+        currentValues.set (id, valueTreeState.getRawParameterValue (id)->load());
     }
 
-    valueTreeState.replaceState (tree);
-    groupMembership.restore (group);
+    if (const auto restored = StateDocument::read (data, sizeInBytes, valueTreeState.state.getType(), currentValues))
+    {
+        valueTreeState.replaceState (restored->parameters);
+        groupMembership.restore (restored->group);
+    }
 }
 
 //==============================================================================
@@ -324,12 +275,12 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
 {
     auto& type = smoothed.typePerSample();
     auto& noise = smoothed.noisePerSample();
-    const auto steadyType = (int) type.getTargetValue();
+    const auto steadyCurve = saturation::curveOf ((int) type.getTargetValue());
     const auto level = noise.getTargetValue() / 100.0f;
     const auto numSamples = wetBlock.getNumSamples();
     const auto blockLength = (int) numSamples;
     const auto gainsSteady = mixGain.isSteady() && outputGain.isSteady();
-    const auto one = Float4::broadcast (1.0f), curveGain = Float4::broadcast (saturationGain);
+    const auto one = Float4::broadcast (1.0f);
 
     for (size_t channel = 0; channel < wetBlock.getNumChannels(); ++channel)
     {
@@ -355,7 +306,7 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             {
                 const auto index = i + k;
                 dry[k] = out[index];
-                shaped[k] = saturateHere ? shapeForType (wet[index], type.isSmoothing() ? (int) type.getNextValue() : steadyType)
+                shaped[k] = saturateHere ? saturation::shape (wet[index], type.isSmoothing() ? saturation::curveOf ((int) type.getNextValue()) : steadyCurve)
                                          : wet[index];
 
                 if (takesNoise && noise.isSmoothing())
@@ -379,7 +330,7 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             auto sample = Float4::fromLanes (shaped);
 
             if (saturateHere)
-                sample = curveGain * fastTanh (sample);
+                sample = saturation::saturateShaped (sample);
 
             const auto m = Float4::fromLanes (mix);
             const auto lanes = (((one - m) * Float4::fromLanes (dry) + m * (sample + Float4::fromLanes (drawn))) * Float4::fromLanes (gain)).toLanes();
@@ -396,11 +347,8 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
 
         // Settled: four samples at a time with the curve fixed; the noise is drawn one sample
         // after another, exactly as many as there are samples, so the stream stays where it would be.
-        const auto mixFour = [&] (auto curve, Float4 dryFour, Float4 wetFour, size_t count) {
-            auto sample = wetFour;
-
-            if constexpr (decltype (curve)::value != shapedAlready)
-                sample = curveGain * fastTanh (shapeForType<decltype (curve)::value> (wetFour));
+        const auto mixFour = [&] (auto finishWet, Float4 dryFour, Float4 wetFour, size_t count) {
+            auto sample = finishWet (wetFour);
 
             if (withNoise)
             {
@@ -415,9 +363,9 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             return ((dryWeight * dryFour) + (wetWeight * sample)) * outputWeight;
         };
 
-        const auto mixSteady = [&] (auto curve) {
+        const auto mixSteady = [&] (auto finishWet) {
             for (; i + 4 <= numSamples; i += 4)
-                mixFour (curve, Float4::load (out + i), Float4::load (wet + i), 4).store (out + i);
+                mixFour (finishWet, Float4::load (out + i), Float4::load (wet + i), 4).store (out + i);
 
             if (i >= numSamples)
                 return;
@@ -427,14 +375,17 @@ void KestruneAudioProcessor::finishWetAndMix (const juce::dsp::AudioBlock<float>
             std::copy (out + i, out + numSamples, dry.begin());
             std::copy (wet + i, wet + numSamples, shaped.begin());
 
-            const auto lanes = mixFour (curve, Float4::fromLanes (dry), Float4::fromLanes (shaped), count).toLanes();
+            const auto lanes = mixFour (finishWet, Float4::fromLanes (dry), Float4::fromLanes (shaped), count).toLanes();
             std::copy (lanes.begin(), lanes.begin() + (std::ptrdiff_t) count, out + i);
         };
 
+        // Where the oversampler has saturated the wet signal already, it passes as it is.
         if (saturateHere)
-            withCurve (steadyType, mixSteady);
+            saturation::withCurve (steadyCurve, [&] (auto curve) {
+                mixSteady ([] (Float4 x) { return saturation::saturate<decltype (curve)::value> (x); });
+            });
         else
-            mixSteady (std::integral_constant<int, shapedAlready>());
+            mixSteady ([] (Float4 x) { return x; });
 
         brownNoise.skip (silentSamples);
     }

@@ -2,7 +2,6 @@
 
 #if defined(__AVX2__)
 
- #include "SaturationCurve.h"
  #include <immintrin.h>
 
 namespace
@@ -60,19 +59,19 @@ private:
 };
 }
 
-int shapeSamplesWithAvx2 (float* samples, int numSamples, int type) noexcept
+int saturateWithAvx2 (float* samples, int numSamples, saturation::Curve curve) noexcept
 {
-    return saturation::shapeWholeLanes<Float8, 8> (samples, numSamples, type);
+    return saturation::saturateWholeLanes<Float8, 8> (samples, numSamples, curve);
 }
 
-bool canShapeWithAvx2() noexcept
+bool canSaturateWithAvx2() noexcept
 {
     return __builtin_cpu_supports ("avx2");
 }
 
 #else
 
-int shapeSamplesWithAvx2 (float*, int, int) noexcept { return 0; }
-bool canShapeWithAvx2() noexcept { return false; }
+int saturateWithAvx2 (float*, int, saturation::Curve) noexcept { return 0; }
+bool canSaturateWithAvx2() noexcept { return false; }
 
 #endif

@@ -2,7 +2,6 @@
 
 #if defined(__AVX512F__)
 
- #include "SaturationCurve.h"
  #include <immintrin.h>
 
 namespace
@@ -67,19 +66,19 @@ private:
 };
 }
 
-int shapeSamplesWithAvx512 (float* samples, int numSamples, int type) noexcept
+int saturateWithAvx512 (float* samples, int numSamples, saturation::Curve curve) noexcept
 {
-    return saturation::shapeWholeLanes<Float16, 16> (samples, numSamples, type);
+    return saturation::saturateWholeLanes<Float16, 16> (samples, numSamples, curve);
 }
 
-bool canShapeWithAvx512() noexcept
+bool canSaturateWithAvx512() noexcept
 {
     return __builtin_cpu_supports ("avx512f");
 }
 
 #else
 
-int shapeSamplesWithAvx512 (float*, int, int) noexcept { return 0; }
-bool canShapeWithAvx512() noexcept { return false; }
+int saturateWithAvx512 (float*, int, saturation::Curve) noexcept { return 0; }
+bool canSaturateWithAvx512() noexcept { return false; }
 
 #endif

@@ -1,5 +1,6 @@
 #include "StateDocument.h"
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string_view>
 
@@ -361,6 +362,64 @@ bool StateDocument::isSafeToParse (const char* text, size_t length) noexcept
            && MarkupNesting (text, length).isWithin (maximumStateNesting)
            && ! hasInstructionInsideElements (text, length)
            && hasOnlyPredefinedReferences (text, length);
+}
+
+std::optional<StateDocument::Restored> StateDocument::read (const void* data, int sizeInBytes, const juce::Identifier& rootType,
+                                                            const juce::NamedValueSet& currentValues)
+{
+    // A magic number and the text's length, then the text, as juce::AudioProcessor's
+    // getXmlFromBinary reads them; the text goes no further than the bytes there are.
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic || textLength <= 0)
+        return {};
+
+    const auto textSize = juce::jmin (sizeInBytes - headerSize, textLength);
+
+    if (! isSafeToParse (bytes + headerSize, (size_t) textSize))
+        return {};
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
+
+    if (xml == nullptr || ! xml->hasTagName (rootType))
+        return {};
+
+    Restored restored;
+
+    // Exactly "1" to "8" names a group; anything else, or nothing, means none.
+    keepFirstOfRepeatedAttributes (*xml);
+    const auto groupText = xml->getStringAttribute (groupAttribute);
+    restored.group = groupText.length() == 1 ? groupText.getIntValue() : 0;
+    xml->removeAttribute (groupAttribute);
+
+    for (auto* child : xml->getChildIterator())
+    {
+        keepFirstOfRepeatedAttributes (*child);
+
+        if (child->hasAttribute ("value"))
+            child->setAttribute ("value", withBoundedExponents (child->getStringAttribute ("value")));
+    }
+
+    restored.parameters = juce::ValueTree::fromXml (*xml);
+
+    // A value of "nan" would parse as NaN and slip past the range limits into the audio;
+    // like any other text that is not a number, it reads as 0.
+    for (auto child : restored.parameters)
+        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
+            child.setProperty ("value", 0.0, nullptr);
+
+    for (const auto& current : currentValues)
+        if (const auto id = current.name.toString(); ! restored.parameters.getChildWithProperty ("id", id).isValid())
+            restored.parameters.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", current.value } }), nullptr);
+
+    return restored;
 }
 
 // A repeated attribute is read at its first occurrence but saved from its last, so the

@@ -1,12 +1,39 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <optional>
 
-/** The checks a saved state's text passes before JUCE's XML parser sees it, and the
-    clean-up its document gets before it becomes the parameter tree.
+/** A saved state as the plug-in reads it back: the checks its text passes before JUCE's
+    XML parser sees it, and the clean-up its document gets before it becomes the
+    parameter tree.
 */
 struct StateDocument
 {
+    /** The root's attribute that names the instance's group; a state without a group has none. */
+    static constexpr const char* groupAttribute = "group";
+
+    /** What a saved state restores. */
+    struct Restored
+    {
+        /** The tree for the parameters to replace theirs with. */
+        juce::ValueTree parameters;
+
+        /** The digit the group attribute holds, when it holds exactly one; else 0. */
+        int group = 0;
+    };
+
+    /** Reads the bytes juce::AudioProcessor::copyXmlToBinary writes, with rootType as the
+        document's root. Nothing when they are refused: too short, another format, text
+        that is not safe to parse or not XML, or another root.
+
+        currentValues holds each parameter's value by its ID, in the parameters' order;
+        a parameter the document leaves out gets a child with that value, because
+        without one the parameters would reset it to its default.
+    */
+    static std::optional<Restored> read (const void* data, int sizeInBytes, const juce::Identifier& rootType,
+                                         const juce::NamedValueSet& currentValues);
+
     /** False for text that the parser could hang on, recurse too deep into or read past
         the end of: elements nested more than 64 deep as the parser reads them, markup it
         would not read cleanly, malformed UTF-8, a processing

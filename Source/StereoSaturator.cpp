@@ -1,21 +1,20 @@
 #include "StereoSaturator.h"
 #include "SaturationAvx2.h"
 #include "SaturationAvx512.h"
-#include "SaturationCurve.h"
 
 void StereoSaturator::prepare (int maximumFrames)
 {
-    hasAvx2 = MORVANE_FLOAT4_SSE2 && canShapeWithAvx2();
-    hasAvx512 = hasAvx2 && canShapeWithAvx512();
+    hasAvx2 = MORVANE_FLOAT4_SSE2 && canSaturateWithAvx2();
+    hasAvx512 = hasAvx2 && canSaturateWithAvx512();
 
-    for (auto& types : rampTypes)
-        types.assign ((size_t) juce::jmax (0, maximumFrames), 0);
+    for (auto& curves : rampCurves)
+        curves.assign ((size_t) juce::jmax (0, maximumFrames), saturation::Curve::plain);
 }
 
 void StereoSaturator::process (float* frames, int numFrames, int numChannels, juce::SmoothedValue<float>& type) noexcept
 {
     using namespace saturation;
-    jassert (numFrames % 2 == 0 && (size_t) numFrames <= rampTypes[0].size());
+    jassert (numFrames % 2 == 0 && (size_t) numFrames <= rampCurves[0].size());
 
     std::array<int, 2> rampLength {};
 
@@ -24,12 +23,11 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
         auto& length = rampLength[channel];
 
         for (; length < numFrames && type.isSmoothing(); ++length)
-            rampTypes[channel][(size_t) length] = (std::int8_t) (int) type.getNextValue();
+            rampCurves[channel][(size_t) length] = curveOf ((int) type.getNextValue());
     }
 
-    const auto steadyType = (int) type.getTargetValue();
+    const auto steadyCurve = curveOf ((int) type.getTargetValue());
     const auto rampEnd = juce::jmax (rampLength[0], rampLength[1]);
-    const auto gain = Float4::broadcast (saturationGain);
     auto frame = 0;
 
     for (; frame < rampEnd; frame += 2)
@@ -40,37 +38,29 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
         {
             const auto channel = (size_t) (lane % 2);
             const auto laneFrame = frame + lane / 2;
-            const auto laneType = laneFrame < rampLength[channel] ? (int) rampTypes[channel][(size_t) laneFrame] : steadyType;
-            samples[lane] = shapeForType (samples[lane], laneType);
+            const auto laneCurve = laneFrame < rampLength[channel] ? rampCurves[channel][(size_t) laneFrame] : steadyCurve;
+            samples[lane] = shape (samples[lane], laneCurve);
         }
 
-        (gain * fastTanh (Float4::load (samples))).store (samples);
+        saturateShaped (Float4::load (samples)).store (samples);
     }
 
-    shapeSamples (frames + 2 * frame, 2 * (numFrames - frame), steadyType);
+    saturateSamples (frames + 2 * frame, 2 * (numFrames - frame), steadyCurve);
 }
 
-void StereoSaturator::shapeSamples (float* samples, int numSamples, int type) const noexcept
+void StereoSaturator::saturateSamples (float* samples, int numSamples, saturation::Curve curve) const noexcept
 {
-    using namespace saturation;
-    auto done = hasAvx512 ? shapeSamplesWithAvx512 (samples, numSamples, type) : 0;
+    auto done = hasAvx512 ? saturateWithAvx512 (samples, numSamples, curve) : 0;
 
     if (hasAvx2)
-        done += shapeSamplesWithAvx2 (samples + done, numSamples - done, type);
+        done += saturateWithAvx2 (samples + done, numSamples - done, curve);
 
-    const auto gain = Float4::broadcast (saturationGain);
-
-    withCurve (type, [&] (auto curve) {
-        for (int i = done; i < numSamples; i += 4)
-            (gain * fastTanh (shapeForType<decltype (curve)::value> (Float4::load (samples + i)))).store (samples + i);
-    });
+    saturation::saturateWholeLanes<Float4, 4> (samples + done, numSamples - done, curve);
 }
 
 void StereoSaturator::processOversampled (StereoOversampler& oversampler, float* left, float* right, int numSamples,
                                           int numChannels, juce::SmoothedValue<float>& type) noexcept
 {
-    using namespace saturation;
-
     if (type.isSmoothing())
     {
         oversampler.processSamplesUp (left, right, numSamples);
@@ -79,9 +69,9 @@ void StereoSaturator::processOversampled (StereoOversampler& oversampler, float*
         return;
     }
 
-    const auto steadyType = (int) type.getTargetValue();
+    const auto steadyCurve = saturation::curveOf ((int) type.getTargetValue());
 
-    oversampler.process (left, right, numSamples, [this, steadyType] (float* samples, int count) noexcept {
-        shapeSamples (samples, count, steadyType);
+    oversampler.process (left, right, numSamples, [this, steadyCurve] (float* samples, int count) noexcept {
+        saturateSamples (samples, count, steadyCurve);
     });
 }

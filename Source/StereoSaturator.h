@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "SaturationCurve.h"
 #include "StereoOversampler.h"
 
 /** The saturation stage at the oversampled rate, on the interleaved (left, right) frames
@@ -28,9 +29,9 @@ public:
                              int numChannels, juce::SmoothedValue<float>& type) noexcept;
 
 private:
-    /** Shapes numSamples samples (a multiple of four) in place with one curve. */
-    void shapeSamples (float* samples, int numSamples, int type) const noexcept;
+    /** Saturates numSamples samples (a multiple of four) in place with one curve. */
+    void saturateSamples (float* samples, int numSamples, saturation::Curve curve) const noexcept;
 
-    std::array<std::vector<std::int8_t>, 2> rampTypes;
+    std::array<std::vector<saturation::Curve>, 2> rampCurves;
     bool hasAvx2 = false, hasAvx512 = false;
 };

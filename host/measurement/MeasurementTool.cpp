@@ -5,7 +5,7 @@
 #include "FrequencyResponse.h"
 #include "Parameters.h"
 #include "RenderPlanner.h"
-#include "SaturationCurve.h"
+#include "SaturationMeasurement.h"
 #include "UserPath.h"
 
 #include <iostream>
@@ -89,7 +89,7 @@ Outcome MeasurementTool::run()
         return Outcome::failure (result.getErrorMessage());
 
     FrequencyResponse response (options.measuringRate);
-    SaturationCurve saturation (options.measuringRate);
+    SaturationMeasurement saturation (options.measuringRate);
     const auto numSettings = (double) (sweep.channels.size() * sweep.types.size());
     ProgressDisplay progress (! options.shared.quiet);
     progress.start ("measuring", (options.responsePath.isNotEmpty() ? numSettings * response.getSecondsPerMeasurement() : 0.0)
@@ -228,7 +228,7 @@ juce::Result MeasurementTool::measureResponse (MeasuringInstance& instance, cons
     return juce::Result::ok();
 }
 
-juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationCurve& curve,
+juce::Result MeasurementTool::measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationMeasurement& curve,
                                                  ProgressDisplay& progress, Chart& chart) const
 {
     for (const auto& type : sweep.types)

@@ -6,7 +6,7 @@
 #include "Outcome.h"
 #include "ProgressDisplay.h"
 #include "RunOptions.h"
-#include "SaturationCurve.h"
+#include "SaturationMeasurement.h"
 
 /** --response and --saturation: measures one instance of the plug-in at the settings
     given, over every channel pair, type or drive asked for with "all", and writes each
@@ -33,7 +33,7 @@ private:
     juce::Result checkOutputs() const;
     juce::Result measureResponse (MeasuringInstance& instance, const Sweep& sweep, FrequencyResponse& response,
                                   ProgressDisplay& progress, Chart& chart) const;
-    juce::Result measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationCurve& curve,
+    juce::Result measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationMeasurement& curve,
                                     ProgressDisplay& progress, Chart& chart) const;
     juce::Result configure (MeasuringInstance& instance, const juce::String& channel, const juce::String& type, const juce::String& drive) const;
     juce::Result write (const Chart& chart, const juce::String& path) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "SaturationCurve.h"
 
 /** The saturation written plainly: every sample of channel 0, then of channel 1, through the
     curve of the type of that moment and std::tanh. */
@@ -16,11 +17,11 @@ void saturatePlainly (Block& block, juce::SmoothedValue<float>& type)
             const auto t = (int) type.getNextValue();
             auto y = x;
 
-            if (t == 1)
+            if (t == saturation::typeN)
                 y = (float) (0.8 * (double) x + 0.2 * (double) std::abs (x));
-            else if (t == 2)
+            else if (t == saturation::typeA)
                 y = (float) (0.8 * (double) x + 0.2 * (double) (x * x));
-            else if (t == 4)
+            else if (t == saturation::typeT)
                 y = (float) (0.8 * (double) x + 0.2 * (double) ((x * x) * x));
 
             block.setSample ((int) c, (int) i, gain * std::tanh (y));

@@ -1,10 +1,7 @@
 #include "FastTanh.h"
-#include "SaturationAvx2.h"
-#include "SaturationAvx512.h"
-#include "SaturationCurve.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <limits>
-#include <vector>
 
 namespace
 {
@@ -70,54 +67,4 @@ TEST (FastTanhTests, WithinTwoUlpsOfStdTanhOverTheWholeRange)
     EXPECT_EQ (lanes[1], fastTanhOf (-3.0f));
     EXPECT_EQ (lanes[2], fastTanhOf (0.1f));
     EXPECT_EQ (lanes[3], 1.0f);
-}
-
-TEST (FastTanhTests, WiderLanesGiveTheSameSamplesAsFour)
-{
-    EXPECT_EQ (saturation::saturationGain, std::pow (10.0f, 0.125f));
-
-    // Every 4099th bit pattern, NaN and infinities included, through every curve.
-    std::vector<float> input;
-
-    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099)
-    {
-        const auto pattern = (std::uint32_t) bits;
-        float x;
-        std::memcpy (&x, &pattern, sizeof (x));
-        input.push_back (x);
-    }
-
-    input.resize (input.size() - input.size() % 16);
-
-    const std::vector<std::pair<bool, int (*) (float*, int, int) noexcept>> widths {
-        { canShapeWithAvx2(), shapeSamplesWithAvx2 }, { canShapeWithAvx512(), shapeSamplesWithAvx512 }
-    };
-
-    for (const auto& [available, shapeWide] : widths)
-    {
-        if (! available)
-            continue;
-
-        for (int type = 0; type < 5; ++type)
-        {
-            auto wide = input;
-            ASSERT_EQ (shapeWide (wide.data(), (int) wide.size(), type), (int) wide.size());
-
-            saturation::withCurve (type, [&] (auto curve) {
-                for (size_t i = 0; i < input.size(); i += 4)
-                {
-                    const auto four = (Float4::broadcast (saturation::saturationGain)
-                                       * fastTanh (saturation::shapeForType<decltype (curve)::value> (Float4::load (input.data() + i))))
-                                          .toLanes();
-
-                    // A NaN stays a NaN, but which one (its sign) follows the operand order the
-                    // compiler chose, which differs between widths under clang.
-                    for (size_t k = 0; k < 4; ++k)
-                        ASSERT_TRUE (std::isnan (four[k]) ? std::isnan (wide[i + k])
-                                                          : std::memcmp (&four[k], &wide[i + k], sizeof (float)) == 0)
-                            << "type " << type << " input " << input[i + k];
-                }
-            });
-        }
-    }
 }

@@ -1,4 +1,4 @@
-#include "SaturationCurve.h"
+#include "SaturationMeasurement.h"
 
 namespace
 {
@@ -6,10 +6,10 @@ namespace
     samples; a whole-number rate always has one within a second. */
 int periodsFor (double sampleRate)
 {
-    const auto samplesPerPeriod = sampleRate / SaturationCurve::frequency;
-    const auto first = (int) std::ceil (SaturationCurve::frequency / 10.0);
+    const auto samplesPerPeriod = sampleRate / SaturationMeasurement::frequency;
+    const auto first = (int) std::ceil (SaturationMeasurement::frequency / 10.0);
 
-    for (auto periods = first; periods < (int) SaturationCurve::frequency; ++periods)
+    for (auto periods = first; periods < (int) SaturationMeasurement::frequency; ++periods)
     {
         const auto samples = periods * samplesPerPeriod;
 
@@ -17,7 +17,7 @@ int periodsFor (double sampleRate)
             return periods;
     }
 
-    return (int) SaturationCurve::frequency;
+    return (int) SaturationMeasurement::frequency;
 }
 
 /** The amplitude of the component that makes the given number of cycles over the
@@ -39,7 +39,7 @@ double amplitudeOf (const float* samples, int length, int cycles)
 }
 }
 
-SaturationCurve::SaturationCurve (double rate)
+SaturationMeasurement::SaturationMeasurement (double rate)
     : sampleRate (rate),
       numPeriods (periodsFor (rate)),
       analysedLength ((int) std::round (numPeriods * rate / frequency)),
@@ -49,12 +49,12 @@ SaturationCurve::SaturationCurve (double rate)
         levels.push_back (level);
 }
 
-double SaturationCurve::getSecondsPerMeasurement() const noexcept
+double SaturationMeasurement::getSecondsPerMeasurement() const noexcept
 {
     return (double) levels.size() * ((settlingLength + analysedLength) / sampleRate + MeasuringInstance::settlingSeconds);
 }
 
-std::array<SaturationCurve::Side, 2> SaturationCurve::measure (MeasuringInstance& instance)
+std::array<SaturationMeasurement::Side, 2> SaturationMeasurement::measure (MeasuringInstance& instance)
 {
     std::array<Side, 2> sides;
     const auto length = settlingLength + analysedLength;

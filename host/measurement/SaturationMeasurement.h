@@ -7,7 +7,7 @@
     peak). Each level is a render of its own from silence; the sine is analysed over a
     whole number of its periods once the filters have settled, so every harmonic falls
     on its own bin and no window is needed. */
-class SaturationCurve
+class SaturationMeasurement
 {
 public:
     static constexpr double frequency = 1000.0;
@@ -20,7 +20,7 @@ public:
         std::vector<double> outputDecibels, distortionDecibels;
     };
 
-    explicit SaturationCurve (double sampleRate);
+    explicit SaturationMeasurement (double sampleRate);
 
     /** The input levels in dBFS. */
     const std::vector<double>& getLevels() const noexcept { return levels; }
