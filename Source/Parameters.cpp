@@ -17,15 +17,40 @@ const juce::String mixID        { "mix" };
 const juce::String mixName      { "Mix" };
 // clang-format on
 
-const juce::StringArray channelChoices {
-    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
-    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
-    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
-    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
-};
-
+const juce::StringArray channelChoices (channelPairTexts.data(), (int) channelPairTexts.size());
 const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
 const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
+
+namespace
+{
+constexpr bool listsEveryRowOnce()
+{
+    for (const auto* row : parametersInListOrder)
+        if (row == nullptr)
+            return false;
+
+    return true;
+}
+
+constexpr bool smoothsEachSettingFromOneRow()
+{
+    for (int setting = 0; setting < SmoothedSettings::numSettings; ++setting)
+    {
+        auto rows = 0;
+
+        for (const auto& info : parameterTable)
+            rows += info.smoothedAs == setting ? 1 : 0;
+
+        if (rows != 1)
+            return false;
+    }
+
+    return true;
+}
+
+static_assert (listsEveryRowOnce(), "each row needs a list position of its own");
+static_assert (smoothsEachSettingFromOneRow(), "each smoothed setting follows exactly one row");
+}
 
 const ParameterInfo& parameterInfo (const juce::String& id)
 {
