@@ -23,33 +23,32 @@ const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
 
 namespace
 {
-constexpr bool listsEveryRowOnce()
+constexpr int rowsWith (int ParameterInfo::*column, int value)
 {
-    for (const auto* row : parametersInListOrder)
-        if (row == nullptr)
+    auto rows = 0;
+
+    for (const auto& info : parameterTable)
+        rows += info.*column == value ? 1 : 0;
+
+    return rows;
+}
+
+/** True when each of 0 to count - 1 stands in the column of exactly one row. */
+constexpr bool eachTakenOnce (int ParameterInfo::*column, int count)
+{
+    for (auto value = 0; value < count; ++value)
+        if (rowsWith (column, value) != 1)
             return false;
 
     return true;
 }
 
-constexpr bool smoothsEachSettingFromOneRow()
-{
-    for (int setting = 0; setting < SmoothedSettings::numSettings; ++setting)
-    {
-        auto rows = 0;
+constexpr auto numRows = (int) parameterTable.size();
 
-        for (const auto& info : parameterTable)
-            rows += info.smoothedAs == setting ? 1 : 0;
-
-        if (rows != 1)
-            return false;
-    }
-
-    return true;
-}
-
-static_assert (listsEveryRowOnce(), "each row needs a list position of its own");
-static_assert (smoothsEachSettingFromOneRow(), "each smoothed setting follows exactly one row");
+static_assert (eachTakenOnce (&ParameterInfo::smoothedAs, SmoothedSettings::numSettings), "each smoothed setting follows exactly one row");
+static_assert (eachTakenOnce (&ParameterInfo::listPosition, numRows), "each row needs a list position of its own");
+static_assert (eachTakenOnce (&ParameterInfo::namePosition, numRows - rowsWith (&ParameterInfo::namePosition, ParameterInfo::notInNames)),
+               "the rows shown in names take the positions 0, 1, 2... once each");
 }
 
 const ParameterInfo& parameterInfo (const juce::String& id)

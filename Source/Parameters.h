@@ -43,7 +43,15 @@ struct ParameterInfo
         number    // a plain float parameter with the framework's number texts
     };
 
-    static constexpr int notSmoothed = -1;
+    /** How the command line sets the parameter: the option, the name of its value and its help. */
+    struct Option
+    {
+        const char* name; // null where only --param sets it
+        const char* valueName;
+        const char* help;
+    };
+
+    static constexpr int notSmoothed = -1, notInNames = -1;
 
     const juce::String& id;
     const juce::String& name;
@@ -62,39 +70,45 @@ struct ParameterInfo
     /** Whether the members of a console group share it. */
     bool linked;
 
-    /** Where a group sets it among its linked settings, when one joins and when several
-        change at once. */
-    size_t listPosition;
+    /** Where the tool's help lists it among the plug-in's settings; a group sets its linked
+        settings in the same order, when one joins and when several change at once. */
+    int listPosition;
+
+    Option option;
+
+    /** Where it comes among the setting placeholders of output file names ({channel}, ...),
+        named by its ID; notInNames where names do not show it. */
+    int namePosition;
 };
 
 /** The seven parameters in the order hosts list them. */
 inline constexpr std::array<ParameterInfo, 7> parameterTable { {
     // clang-format off
     // id, name, kind, start, end, interval, default, texts, unit,
-    //   smoothed as, linked, list position
+    //   smoothed as, linked, list position, command-line option, position in names
     { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "",
-      SmoothedSettings::channel, false, 0 },
+      SmoothedSettings::channel, false, 0, { "--channel", "PAIR", "console channel pair, e.g. \"5 | 6\", or its number 1..36" }, 0 },
     { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB",
-      SmoothedSettings::drive, true, 2 },
+      SmoothedSettings::drive, true, 2, { "--drive", "DB", "drive, e.g. 6 or \"6 dB\"" }, 2 },
     { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "",
-      SmoothedSettings::type, true, 1 },
+      SmoothedSettings::type, true, 1, { "--type", "TYPE", "console type, e.g. N" }, 1 },
     { noiseID,      noiseName,      ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 0.0f,   nullptr,          "%",
-      SmoothedSettings::noise, true, 3 },
+      SmoothedSettings::noise, true, 3, { "--noise", "PERCENT", "noise level, e.g. 20 or 20%" }, ParameterInfo::notInNames },
     { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB",
-      SmoothedSettings::output, true, 4 },
+      SmoothedSettings::output, true, 4, { "--output", "DB", "output level, e.g. -3 or -3dB" }, 3 },
     { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "",
-      ParameterInfo::notSmoothed, true, 5 },
+      ParameterInfo::notSmoothed, true, 5, { "--oversample", "RATE", "e.g. OFF or 4x" }, 5 },
     { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%",
-      ParameterInfo::notSmoothed, true, 6 },
+      ParameterInfo::notSmoothed, true, 6, { "--mix", "PERCENT", "dry/wet mix, e.g. 50 or \"50 %\"" }, 4 },
     // clang-format on
 } };
 
-/** The rows in their list positions: the order of a group's settings. */
+/** The rows in their list positions: the order of the tool's help and of a group's settings. */
 inline constexpr auto parametersInListOrder = [] {
     std::array<const ParameterInfo*, parameterTable.size()> rows {};
 
     for (const auto& info : parameterTable)
-        rows[info.listPosition] = &info;
+        rows[(size_t) info.listPosition] = &info;
 
     return rows;
 }();
