@@ -13,12 +13,16 @@ GroupMembership::GroupMembership (juce::AudioProcessorValueTreeState& parameters
       processor (parameters.processor),
       registry (ConsoleGroups::acquire())
 {
-    const std::array<const juce::String*, numLinked> linkedIDs { &typeID, &driveID, &noiseID, &outputID, &oversampleID, &mixID };
+    auto next = linked.begin();
 
-    for (size_t k = 0; k < numLinked; ++k)
+    for (const auto* info : parametersInListOrder)
     {
-        linked[k].parameter = parameters.getParameter (*linkedIDs[k]);
-        linked[k].value = parameters.getRawParameterValue (*linkedIDs[k]);
+        if (! info->linked)
+            continue;
+
+        next->parameter = parameters.getParameter (info->id);
+        next->value = parameters.getRawParameterValue (info->id);
+        ++next;
     }
 
     registry->add (*this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "Parameters.h"
 #include <array>
 #include <atomic>
 #include <limits>
@@ -43,7 +44,7 @@ public:
 private:
     friend class ConsoleGroups;
 
-    static constexpr size_t numLinked = 6;
+    static constexpr size_t numLinked = numLinkedParameters;
 
     struct Linked
     {
@@ -65,6 +66,7 @@ private:
     int getPairIndex() const;
     void announceGroupChange();
 
+    // The table's linked parameters, in its list order.
     std::array<Linked, numLinked> linked;
     juce::RangedAudioParameter& channel;
     juce::AudioProcessor& processor;

@@ -17,15 +17,39 @@ const juce::String mixID        { "mix" };
 const juce::String mixName      { "Mix" };
 // clang-format on
 
-const juce::StringArray channelChoices {
-    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
-    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
-    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
-    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
-};
-
+const juce::StringArray channelChoices (channelPairTexts.data(), (int) channelPairTexts.size());
 const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
 const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
+
+namespace
+{
+constexpr int rowsWith (int ParameterInfo::*column, int value)
+{
+    auto rows = 0;
+
+    for (const auto& info : parameterTable)
+        rows += info.*column == value ? 1 : 0;
+
+    return rows;
+}
+
+/** True when each of 0 to count - 1 stands in the column of exactly one row. */
+constexpr bool eachTakenOnce (int ParameterInfo::*column, int count)
+{
+    for (auto value = 0; value < count; ++value)
+        if (rowsWith (column, value) != 1)
+            return false;
+
+    return true;
+}
+
+constexpr auto numRows = (int) parameterTable.size();
+
+static_assert (eachTakenOnce (&ParameterInfo::smoothedAs, SmoothedSettings::numSettings), "each smoothed setting follows exactly one row");
+static_assert (eachTakenOnce (&ParameterInfo::listPosition, numRows), "each row needs a list position of its own");
+static_assert (eachTakenOnce (&ParameterInfo::namePosition, numRows - rowsWith (&ParameterInfo::namePosition, ParameterInfo::notInNames)),
+               "the rows shown in names take the positions 0, 1, 2... once each");
+}
 
 const ParameterInfo& parameterInfo (const juce::String& id)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "SmoothedSettings.h"
 #include <array>
 
 extern const juce::String channelID;
@@ -18,20 +19,39 @@ extern const juce::String oversampleName;
 extern const juce::String mixID;
 extern const juce::String mixName;
 
-/** The 36 channel pairs; entry 9 keeps its trailing blank, which saved projects carry. */
+/** The texts of the channel pairs; entry 9 keeps its trailing blank, which saved projects carry. */
+inline constexpr std::array channelPairTexts {
+    "1 | 2", "3 | 4", "5 | 6", "7 | 8", "9 | 10", "11 | 12", "13 | 14", "15 | 16", "17 | 18",
+    "19 | 20 ", "21 | 22", "23 | 24", "25 | 26", "27 | 28", "29 | 30", "31 | 32", "33 | 34", "35 | 36",
+    "37 | 38", "39 | 40", "41 | 42", "43 | 44", "45 | 46", "47 | 48", "49 | 50", "51 | 52", "53 | 54",
+    "55 | 56", "57 | 58", "59 | 60", "61 | 62", "63 | 64", "65 | 66", "67 | 68", "69 | 70", "71 | 72"
+};
+
+/** The channel pairs, as the channel parameter lists them. */
 extern const juce::StringArray channelChoices;
 extern const juce::StringArray typeNames;
 extern const juce::StringArray oversampleNames;
 
-/** Everything there is to know about one of the seven parameters. */
+/** Everything there is to know about one of the seven parameters: what the plug-in makes
+    of it, and what its window, its console group and the command-line tool do with it. */
 struct ParameterInfo
 {
     enum class Kind
     {
-        choice,   // a choice parameter over `texts`
+        choice,   // a choice parameter over `texts`, shown as a drop-down
         nameList, // a whole-number float parameter whose values read as `texts`
         number    // a plain float parameter with the framework's number texts
     };
+
+    /** How the command line sets the parameter: the option, the name of its value and its help. */
+    struct Option
+    {
+        const char* name; // null where only --param sets it
+        const char* valueName;
+        const char* help;
+    };
+
+    static constexpr int notSmoothed = -1, notInNames = -1;
 
     const juce::String& id;
     const juce::String& name;
@@ -42,20 +62,66 @@ struct ParameterInfo
     /** How the window and the tools write the unit after a number. The parameter's own
         label stays empty, so hosts show the bare value. */
     const char* unit;
+
+    /** The SmoothedSettings::Setting that glides to the parameter's value, or notSmoothed
+        where the audio reads the parameter as it stands. */
+    int smoothedAs;
+
+    /** Whether the members of a console group share it. */
+    bool linked;
+
+    /** Where the tool's help lists it among the plug-in's settings; a group sets its linked
+        settings in the same order, when one joins and when several change at once. */
+    int listPosition;
+
+    Option option;
+
+    /** Where it comes among the setting placeholders of output file names ({channel}, ...),
+        named by its ID; notInNames where names do not show it. */
+    int namePosition;
 };
 
 /** The seven parameters in the order hosts list them. */
 inline constexpr std::array<ParameterInfo, 7> parameterTable { {
     // clang-format off
-    { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "" },
-    { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB" },
-    { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "" },
-    { noiseID,      noiseName,      ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 0.0f,   nullptr,          "%" },
-    { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB" },
-    { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "" },
-    { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%" },
+    // id, name, kind, start, end, interval, default, texts, unit,
+    //   smoothed as, linked, list position, command-line option, position in names
+    { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "",
+      SmoothedSettings::channel, false, 0, { "--channel", "PAIR", "console channel pair, e.g. \"5 | 6\", or its number 1..36" }, 0 },
+    { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB",
+      SmoothedSettings::drive, true, 2, { "--drive", "DB", "drive, e.g. 6 or \"6 dB\"" }, 2 },
+    { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "",
+      SmoothedSettings::type, true, 1, { "--type", "TYPE", "console type, e.g. N" }, 1 },
+    { noiseID,      noiseName,      ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 0.0f,   nullptr,          "%",
+      SmoothedSettings::noise, true, 3, { "--noise", "PERCENT", "noise level, e.g. 20 or 20%" }, ParameterInfo::notInNames },
+    { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB",
+      SmoothedSettings::output, true, 4, { "--output", "DB", "output level, e.g. -3 or -3dB" }, 3 },
+    { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "",
+      ParameterInfo::notSmoothed, true, 5, { "--oversample", "RATE", "e.g. OFF or 4x" }, 5 },
+    { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%",
+      ParameterInfo::notSmoothed, true, 6, { "--mix", "PERCENT", "dry/wet mix, e.g. 50 or \"50 %\"" }, 4 },
     // clang-format on
 } };
+
+/** The rows in their list positions: the order of the tool's help and of a group's settings. */
+inline constexpr auto parametersInListOrder = [] {
+    std::array<const ParameterInfo*, parameterTable.size()> rows {};
+
+    for (const auto& info : parameterTable)
+        rows[(size_t) info.listPosition] = &info;
+
+    return rows;
+}();
+
+/** How many parameters a console group shares. */
+inline constexpr size_t numLinkedParameters = [] {
+    size_t count = 0;
+
+    for (const auto& info : parameterTable)
+        count += info.linked ? 1 : 0;
+
+    return count;
+}();
 
 /** The row of the table with this ID, which must be one of the seven. */
 const ParameterInfo& parameterInfo (const juce::String& id);

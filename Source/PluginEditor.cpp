@@ -26,41 +26,48 @@ KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 
 void KestruneAudioProcessorEditor::initializeControls()
 {
-    channelBox.addItemList (valueTreeState.getParameter (channelID)->getAllValueStrings(), 1);
-    channelBox.setLookAndFeel (&dropdownLookAndFeel);
-    layout.addAndMakeVisible (channelBox);
-    channelBox.setJustificationType (juce::Justification::centred);
+    for (const auto& info : parameterTable)
+    {
+        if (info.kind == ParameterInfo::Kind::choice)
+            addDropDown (info);
+        else
+            addKnob (info);
+    }
+}
 
-    const auto channelIndex = static_cast<int> (valueTreeState.getRawParameterValue (channelID)->load());
-    channelBox.setSelectedId (channelBox.getItemId (channelIndex), juce::sendNotificationAsync);
-    channelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (valueTreeState, channelID, channelBox);
+void KestruneAudioProcessorEditor::addDropDown (const ParameterInfo& info)
+{
+    auto& dropDown = *dropDowns.emplace_back (std::make_unique<DropDown> (info.id));
+    auto& box = dropDown.box;
+    box.addItemList (valueTreeState.getParameter (info.id)->getAllValueStrings(), 1);
+    box.setLookAndFeel (&dropdownLookAndFeel);
+    layout.addAndMakeVisible (box);
+    box.setJustificationType (juce::Justification::centred);
 
-    const auto addKnob = [this] (juce::Slider& slider,
-                                 std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
-                                 const juce::String& parameterID) {
-        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
+    const auto index = static_cast<int> (valueTreeState.getRawParameterValue (info.id)->load());
+    box.setSelectedId (box.getItemId (index), juce::sendNotificationAsync);
+    dropDown.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (valueTreeState, info.id, box);
+}
 
-        // Type and oversample show names, which take no unit.
-        if (const juce::String unit { parameterInfo (parameterID).unit }; unit.isNotEmpty())
-            slider.setTextValueSuffix (" " + unit);
+void KestruneAudioProcessorEditor::addKnob (const ParameterInfo& info)
+{
+    auto& knob = *knobs.emplace_back (std::make_unique<Knob> (info.id));
+    auto& slider = knob.slider;
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
 
-        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
-        layout.addAndMakeVisible (slider);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, slider);
-    };
+    // Name lists such as type and oversample show names, which take no unit.
+    if (const juce::String unit { info.unit }; unit.isNotEmpty())
+        slider.setTextValueSuffix (" " + unit);
 
-    addKnob (driveSlider, driveAttachment, driveID);
-    addKnob (typeSlider, typeAttachment, typeID);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
+    layout.addAndMakeVisible (slider);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, info.id, slider);
 
     // The skin shows the console type, so it has to follow the knob wherever the change
     // came from: a drag, typed text or host automation arriving through the attachment.
-    typeSlider.onValueChange = [this] { repaint(); };
-
-    addKnob (noiseSlider, noiseAttachment, noiseID);
-    addKnob (outputSlider, outputAttachment, outputID);
-    addKnob (oversampleSlider, oversampleAttachment, oversampleID);
-    addKnob (mixSlider, mixAttachment, mixID);
+    if (info.id == typeID)
+        slider.onValueChange = [this] { repaint(); };
 }
 
 void KestruneAudioProcessorEditor::initializeGroupBox()
@@ -140,14 +147,13 @@ void KestruneAudioProcessorEditor::resized()
     };
 
     layout.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
-    place (channelBox, channelID);
     place (groupBox, "group");
-    place (driveSlider, driveID);
-    place (typeSlider, typeID);
-    place (noiseSlider, noiseID);
-    place (outputSlider, outputID);
-    place (oversampleSlider, oversampleID);
-    place (mixSlider, mixID);
+
+    for (const auto& dropDown : dropDowns)
+        place (dropDown->box, dropDown->parameterID);
+
+    for (const auto& knob : knobs)
+        place (knob->slider, knob->parameterID);
 }
 
 void KestruneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)

@@ -35,16 +35,34 @@ private:
     void showGroup();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    // The look-and-feel is declared before the box that uses it, and every attachment
+    /** A choice parameter's drop-down, placed where the layout puts its parameter. */
+    struct DropDown
+    {
+        explicit DropDown (const juce::String& id) : parameterID (id) {}
+
+        const juce::String& parameterID;
+        juce::ComboBox box;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+    };
+
+    /** Any other parameter's knob, placed where the layout puts its parameter. */
+    struct Knob
+    {
+        explicit Knob (const juce::String& id) : parameterID (id) {}
+
+        const juce::String& parameterID;
+        juce::Slider slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    void addDropDown (const ParameterInfo& info);
+    void addKnob (const ParameterInfo& info);
+
+    // The look-and-feel is declared before the boxes that use it, and every attachment
     // after its control, so that each is destroyed in the right order.
     DropdownLookAndFeel dropdownLookAndFeel;
-    juce::ComboBox channelBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> channelAttachment;
-
-    juce::Slider driveSlider, typeSlider, noiseSlider, outputSlider, oversampleSlider, mixSlider;
-
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, typeAttachment, noiseAttachment,
-        outputAttachment, oversampleAttachment, mixAttachment;
+    std::vector<std::unique_ptr<DropDown>> dropDowns;
+    std::vector<std::unique_ptr<Knob>> knobs;
 
     juce::ComboBox groupBox;
 

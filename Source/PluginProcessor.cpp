@@ -14,14 +14,13 @@ KestruneAudioProcessor::KestruneAudioProcessor (BrownNoise noiseSource)
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
       brownNoise (std::move (noiseSource)),
-      targets { { { valueTreeState.getRawParameterValue (channelID) },
-                  { valueTreeState.getRawParameterValue (driveID) },
-                  { valueTreeState.getRawParameterValue (typeID) },
-                  { valueTreeState.getRawParameterValue (noiseID) },
-                  { valueTreeState.getRawParameterValue (outputID) } } },
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
+    for (const auto& info : parameterTable)
+        if (info.smoothedAs != ParameterInfo::notSmoothed)
+            targets[(size_t) info.smoothedAs].parameter = valueTreeState.getRawParameterValue (info.id);
+
     for (const auto& info : parameterTable)
         valueTreeState.addParameterListener (info.id, this);
 }

@@ -62,7 +62,7 @@ private:
         each block. */
     struct PendingTarget
     {
-        std::atomic<float>* const parameter;
+        std::atomic<float>* parameter = nullptr;
         std::atomic<float> value { 0.0f };
     };
 
@@ -98,7 +98,7 @@ private:
     Morvane<float> console;
     BrownNoise brownNoise;
 
-    // In the order of SmoothedSettings::Setting.
+    // In the order of SmoothedSettings::Setting, each following the row that names it.
     std::array<PendingTarget, SmoothedSettings::numSettings> targets;
     SmoothedSettings smoothed;
     std::atomic<float>* const oversampleValue;

@@ -4,8 +4,9 @@
 #include <array>
 
 /** The five settings that glide to a new value rather than jump: the channel pair, drive,
-    type, noise and output. Each block takes its steps of all five in stepBlock; type and
-    noise also step sample by sample where the saturation and the noise read them.
+    type, noise and output (the parameter table names the parameter each one follows).
+    Each block takes its steps of all five in stepBlock; type and noise also step sample
+    by sample where the saturation and the noise read them.
 */
 class SmoothedSettings
 {

@@ -4,6 +4,7 @@
 #include "Quoted.h"
 #include "TextNumbers.h"
 #include "UserPath.h"
+#include <cstring>
 
 namespace CommandLineOptions
 {
@@ -19,7 +20,8 @@ constexpr unsigned everyRun = fileRun | sessionRun | consoleRun | measurementRun
 juce::Result setPluginSetting (OptionValues&, const Option&, const Value&);
 juce::Result addParameter (PluginSettings&, const juce::String& optionName, const juce::String& text);
 
-const Option options[] {
+// The options the help lists before the plug-in's own settings.
+const Option optionsBeforePluginSettings[] {
     { outputGroup, fileRun, "-o, --out", "PATH", ValueKind::path, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value& v) { o.output.path = v.text; return juce::Result::ok(); },
       "where the outputs go. An existing folder, a path ending\n"
@@ -119,20 +121,10 @@ const Option options[] {
       [] (OptionValues& o, const Option&, const Value&) { o.shared.quiet = true; return juce::Result::ok(); },
       "no progress and no summary, only errors" },
 
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--channel", "PAIR", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "console channel pair, e.g. \"5 | 6\", or its number 1..36" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--type", "TYPE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "console type, e.g. N" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--drive", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "drive, e.g. 6 or \"6 dB\"" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--noise", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "noise level, e.g. 20 or 20%" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--output", "DB", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "output level, e.g. -3 or -3dB" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--oversample", "RATE", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "e.g. OFF or 4x" },
-    { settingsGroup, fileRun | consoleRun | measurementRun, "--mix", "PERCENT", ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting,
-      "dry/wet mix, e.g. 50 or \"50 %\"" },
+};
+
+// After the plug-in's own settings, which the parameter table gives.
+const Option optionsAfterPluginSettings[] {
     { settingsGroup, fileRun | consoleRun | measurementRun, "--param", "NAME=VALUE", ValueKind::text, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value& v) { return addParameter (o.shared.settings, "--param", v.text); },
       "any parameter by its name, e.g. Bypass=On" },
@@ -211,15 +203,32 @@ const Option options[] {
       "this text" },
 };
 
-/** The plug-in parameter a settings option sets: the one whose ID the option is named by. */
+const std::vector<Option>& options()
+{
+    static const auto list = [] {
+        std::vector<Option> all (std::begin (optionsBeforePluginSettings), std::end (optionsBeforePluginSettings));
+
+        for (const auto* info : parametersInListOrder)
+            if (info->option.name != nullptr)
+                all.push_back ({ settingsGroup, fileRun | consoleRun | measurementRun, info->option.name, info->option.valueName,
+                                 ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting, info->option.help });
+
+        all.insert (all.end(), std::begin (optionsAfterPluginSettings), std::end (optionsAfterPluginSettings));
+        return all;
+    }();
+
+    return list;
+}
+
+/** The plug-in parameter a settings option sets, as the parameter table names its option. */
 const ParameterInfo* parameterOf (const Option& option)
 {
     if (option.kind != ValueKind::pluginSetting)
         return nullptr;
 
-    const auto id = juce::String (option.names).fromLastOccurrenceOf ("--", false, false);
-    const auto row = std::find_if (parameterTable.begin(), parameterTable.end(),
-                                   [&id] (const ParameterInfo& info) { return info.id == id; });
+    const auto row = std::find_if (parameterTable.begin(), parameterTable.end(), [&option] (const ParameterInfo& info) {
+        return info.option.name != nullptr && std::strcmp (info.option.name, option.names) == 0;
+    });
     return row != parameterTable.end() ? &*row : nullptr;
 }
 
@@ -244,12 +253,12 @@ juce::Result addParameter (PluginSettings& settings, const juce::String& optionN
 
 juce::Span<const Option> all()
 {
-    return options;
+    return options();
 }
 
 const Option* find (const juce::String& name)
 {
-    for (const auto& option : options)
+    for (const auto& option : options())
         if (juce::StringArray::fromTokens (option.names, ", ", {}).contains (name))
             return &option;
 
@@ -258,7 +267,7 @@ const Option* find (const juce::String& name)
 
 const Option* findForParameter (const juce::String& parameterName)
 {
-    for (const auto& option : options)
+    for (const auto& option : options())
         if (const auto* parameter = parameterOf (option); parameter != nullptr && parameterName == parameter->name)
             return &option;
 

@@ -1,4 +1,6 @@
 #include "OutputName.h"
+#include "Parameters.h"
+#include "PluginHost.h"
 #include "Quoted.h"
 
 namespace
@@ -16,11 +18,32 @@ std::optional<juce::String> literalExtension (const juce::String& pattern)
 
     return extension;
 }
+
+/** The parameters that names show, in the order of their placeholders. */
+std::vector<const ParameterInfo*> settingsInNames()
+{
+    std::vector<const ParameterInfo*> shown;
+
+    for (const auto& info : parameterTable)
+        if (info.namePosition != ParameterInfo::notInNames)
+            shown.push_back (&info);
+
+    std::sort (shown.begin(), shown.end(), [] (auto* a, auto* b) { return a->namePosition < b->namePosition; });
+    return shown;
+}
 }
 
 const juce::StringArray& OutputName::placeholders()
 {
-    static const juce::StringArray names { "name", "ext", "channel", "type", "drive", "output", "mix", "oversample" };
+    static const auto names = [] {
+        juce::StringArray all { "name", "ext" };
+
+        for (const auto* info : settingsInNames())
+            all.add (info->id);
+
+        return all;
+    }();
+
     return names;
 }
 
@@ -87,4 +110,23 @@ juce::String OutputName::fromSettingText (const juce::String& text)
             bare = bare.dropLastCharacters ((int) std::strlen (unit));
 
     return bare.removeCharacters (" |/");
+}
+
+juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& plugin)
+{
+    juce::StringPairArray fields;
+
+    for (const auto* info : settingsInNames())
+    {
+        auto* parameter = PluginHost::findParameter (plugin, info->name);
+        const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
+
+        // The pair "5 | 6" is number 3, as --channel counts them.
+        if (info->id == channelID)
+            fields.set (info->id, juce::String ((text.getIntValue() + 1) / 2));
+        else
+            fields.set (info->id, OutputName::fromSettingText (text));
+    }
+
+    return fields;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 /** Output file names from a pattern such as "{name}-{type}{drive}.{ext}". */
 class OutputName
@@ -22,3 +23,7 @@ public:
     /** A setting's text as the window shows it, fit for a file name: no unit, no spaces, no "|". */
     static juce::String fromSettingText (const juce::String& text);
 };
+
+/** The placeholders that come from the plug-in's settings, each as its window shows the
+    setting (the channel by its pair's number), fit for a file name. */
+juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& plugin);

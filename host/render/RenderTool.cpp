@@ -127,26 +127,6 @@ juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& l
            + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String())
            + (job.lengthNote.isNotEmpty() ? "  (input " + job.lengthNote + ")" : juce::String());
 }
-
-/** The --name placeholders that come from the plug-in, as its window shows them. */
-juce::StringPairArray describeSettingsForNames (juce::AudioProcessor& processor)
-{
-    juce::StringPairArray fields;
-
-    for (const auto& field : { channelID, typeID, driveID, outputID, mixID, oversampleID })
-    {
-        auto* parameter = PluginHost::findParameter (processor, parameterInfo (field).name);
-        const auto text = parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
-
-        // The pair "5 | 6" is number 3, as --channel counts them.
-        if (field == channelID)
-            fields.set (field, juce::String ((text.getIntValue() + 1) / 2));
-        else
-            fields.set (field, OutputName::fromSettingText (text));
-    }
-
-    return fields;
-}
 }
 
 RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputFormat.h"
+#include "Parameters.h"
 #include "PluginSettings.h"
 
 /** A session as the console renders it: the tracks in order, each with its file, its
@@ -46,7 +47,7 @@ struct Session
         bool hasPlugin() const { return ! plugin.keys.isEmpty(); }
     };
 
-    static constexpr int numPairs = 36;
+    static constexpr int numPairs = (int) channelPairTexts.size();
 
     /** The pair of track k (from 0) when it takes the next one, wrapping after the last. */
     static int autoPair (int firstPair, int trackIndex) noexcept
