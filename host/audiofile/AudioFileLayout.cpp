@@ -123,54 +123,54 @@ juce::String describeRate (double rate)
     return (whole ? juce::String ((juce::int64) rate) : juce::String (rate)) + " Hz";
 }
 
-/** What no reader can take or this tool does not read in a header's channels, rate and
-    sample size, or nothing when they make sense together. */
-juce::String sampleFormatProblem (const AudioFileLayout::SampleFormat& format)
+/** Fails with what no reader can take or this tool does not read in a header's channels,
+    rate and sample size. */
+juce::Result checkSampleFormat (const AudioFileLayout::SampleFormat& format)
 {
     const auto bits = juce::String (format.bitsPerSample) + "-bit";
 
     if (format.numChannels <= 0)
-        return "damaged: its header gives " + juce::String (format.numChannels) + " channels";
+        return juce::Result::fail ("damaged: its header gives " + juce::String (format.numChannels) + " channels");
 
     if (format.numChannels > mostChannels)
-        return "its header gives " + juce::String (format.numChannels) + " channels, more than the "
-               + juce::String (mostChannels) + " this tool reads";
+        return juce::Result::fail ("its header gives " + juce::String (format.numChannels) + " channels, more than the "
+                                   + juce::String (mostChannels) + " this tool reads");
 
     if (std::isnan (format.sampleRate))
-        return "damaged: its header gives a sample rate that is not a number";
+        return juce::Result::fail ("damaged: its header gives a sample rate that is not a number");
 
     if (std::isinf (format.sampleRate))
-        return "damaged: its header gives an infinite sample rate";
+        return juce::Result::fail ("damaged: its header gives an infinite sample rate");
 
     if (format.sampleRate <= 0.0)
-        return "damaged: its header gives a sample rate of " + describeRate (format.sampleRate);
+        return juce::Result::fail ("damaged: its header gives a sample rate of " + describeRate (format.sampleRate));
 
     if (format.sampleRate < lowestRate || format.sampleRate > highestRate)
-        return "its sample rate of " + describeRate (format.sampleRate) + " is outside the " + describeRate (lowestRate).upToFirstOccurrenceOf (" ", false, false)
-               + " to " + describeRate (highestRate) + " this tool reads";
+        return juce::Result::fail ("its sample rate of " + describeRate (format.sampleRate) + " is outside the " + describeRate (lowestRate).upToFirstOccurrenceOf (" ", false, false)
+                                   + " to " + describeRate (highestRate) + " this tool reads");
 
     if (format.isFloat && ((format.bitsPerSample != 32 && format.bitsPerSample != 64) || format.containerBits != format.bitsPerSample))
-        return "damaged: its header gives " + bits + " floating point samples, which no file holds";
+        return juce::Result::fail ("damaged: its header gives " + bits + " floating point samples, which no file holds");
 
     if (format.bitsPerSample <= 0)
-        return "damaged: its header gives " + bits + " samples";
+        return juce::Result::fail ("damaged: its header gives " + bits + " samples");
 
     if (! format.isFloat && (format.bitsPerSample > 32 || format.containerBits > 32))
-        return "it holds " + bits + " integer samples, which this tool cannot read (at most 32-bit)";
+        return juce::Result::fail ("it holds " + bits + " integer samples, which this tool cannot read (at most 32-bit)");
 
     if (format.bitsPerSample > format.containerBits || format.containerBits % 8 != 0)
-        return "damaged: its header gives " + bits + " samples in " + juce::String (format.containerBits) + "-bit containers";
+        return juce::Result::fail ("damaged: its header gives " + bits + " samples in " + juce::String (format.containerBits) + "-bit containers");
 
-    return {};
+    return juce::Result::ok();
 }
 
-/** Why a chunk does not fit in what is left of the file, or nothing when it does. */
-juce::String sizeProblem (const AudioFileLayout::Chunk& chunk, juce::int64 available)
+/** Fails when a chunk does not fit in what is left of the file. */
+juce::Result checkFits (const AudioFileLayout::Chunk& chunk, juce::int64 available)
 {
     if (chunk.size <= available)
-        return {};
+        return juce::Result::ok();
 
-    return "truncated: its '" + chunk.id + "' chunk runs past the end of the file";
+    return juce::Result::fail ("truncated: its '" + chunk.id + "' chunk runs past the end of the file");
 }
 }
 
@@ -433,7 +433,7 @@ void AudioFileLayout::walkChunks (juce::InputStream& stream, juce::int64 end, bo
         if (! visit (chunk, available))
             return;
 
-        problem = sizeProblem (chunk, available);
+        problem = checkFits (chunk, available).getErrorMessage();
 
         if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
             return;
@@ -493,7 +493,7 @@ void AudioFileLayout::readWavFormat (juce::InputStream& stream, const Chunk& chu
     if (tag != pcm && tag != ieeeFloat)
         formatIssue = "a WAV file in a form this tool cannot read (only uncompressed PCM or float)";
     else
-        formatIssue = sampleFormatProblem (sampleFormat);
+        formatIssue = checkSampleFormat (sampleFormat).getErrorMessage();
 
     if (formatIssue.isEmpty() && blockAlign != sampleFormat.numChannels * sampleFormat.containerBits / 8)
         formatIssue = "damaged: its header gives frames of " + describeSize (blockAlign) + " for "
@@ -600,7 +600,7 @@ void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& ch
     if (! sampleFormat.isFloat && compression != "NONE" && compression != "twos" && compression != "sowt")
         formatIssue = "an AIFF file in a form this tool cannot read (its samples are compressed as '" + compression + "')";
     else
-        formatIssue = sampleFormatProblem (sampleFormat);
+        formatIssue = checkSampleFormat (sampleFormat).getErrorMessage();
 }
 
 bool AudioFileLayout::lacksPadByte (juce::InputStream& stream, const Chunk& chunk)

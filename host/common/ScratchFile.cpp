@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
-juce::Result ScratchFile::open (const juce::File& folder)
+juce::Result ScratchFile::open (const juce::File& folderToUse)
 {
+    folder = folderToUse;
+
     if (const auto created = file.create (folder); created.failed())
         return juce::Result::fail (folder.getFullPathName() + ": cannot hold the rendered tracks there (" + created.getErrorMessage() + ")");
 
@@ -32,14 +34,20 @@ bool transferWhole (Byte* bytes, juce::int64 offset, size_t size, Transfer&& tra
 }
 }
 
-bool ScratchFile::write (juce::int64 offset, const void* data, size_t size) const
+juce::Result ScratchFile::write (juce::int64 offset, const void* data, size_t size) const
 {
-    return transferWhole (static_cast<const char*> (data), offset, size,
-                          [this] (const char* bytes, size_t count, off_t at) { return ::pwrite (file.getDescriptor(), bytes, count, at); });
+    if (transferWhole (static_cast<const char*> (data), offset, size,
+                       [this] (const char* bytes, size_t count, off_t at) { return ::pwrite (file.getDescriptor(), bytes, count, at); }))
+        return juce::Result::ok();
+
+    return juce::Result::fail ("cannot hold the rendered track in " + folder.getFullPathName() + " (is the disk full?)");
 }
 
-bool ScratchFile::read (juce::int64 offset, void* data, size_t size) const
+juce::Result ScratchFile::read (juce::int64 offset, void* data, size_t size) const
 {
-    return transferWhole (static_cast<char*> (data), offset, size,
-                          [this] (char* bytes, size_t count, off_t at) { return ::pread (file.getDescriptor(), bytes, count, at); });
+    if (transferWhole (static_cast<char*> (data), offset, size,
+                       [this] (char* bytes, size_t count, off_t at) { return ::pread (file.getDescriptor(), bytes, count, at); }))
+        return juce::Result::ok();
+
+    return juce::Result::fail ("cannot read the rendered track back");
 }

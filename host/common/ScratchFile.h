@@ -10,9 +10,11 @@ public:
     /** Creates it in the folder; fails with a line naming the folder. */
     juce::Result open (const juce::File& folder);
 
-    bool write (juce::int64 offset, const void* data, size_t size) const;
-    bool read (juce::int64 offset, void* data, size_t size) const;
+    /** Fails when the disk takes less than all of it. */
+    juce::Result write (juce::int64 offset, const void* data, size_t size) const;
+    juce::Result read (juce::int64 offset, void* data, size_t size) const;
 
 private:
     UnnamedFile file;
+    juce::File folder;
 };

@@ -117,12 +117,14 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
 {
     const auto numChannels = (size_t) strip.track.numChannels;
     auto offset = strip.scratchStart;
-    auto stored = true;
+    auto stored = juce::Result::ok();
 
     // A stretch at a time, so that the scratch file is written in few calls.
     const auto store = [&] {
         const auto size = strip.frames.size() * sizeof (float);
-        stored = stored && scratch.write (offset, strip.frames.data(), size);
+        if (stored.wasOk())
+            stored = scratch.write (offset, strip.frames.data(), size);
+
         offset += (juce::int64) size;
         strip.frames.clear();
     };
@@ -141,11 +143,7 @@ juce::Result ConsoleMixer::renderStrip (Strip& strip) const
     store();
     strip.frames = std::vector<float>();
 
-    if (result.failed() || stored)
-        return result;
-
-    return juce::Result::fail ("cannot hold the rendered track in " + juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()
-                               + " (is the disk full?)");
+    return result.failed() ? result : stored;
 }
 
 juce::Result ConsoleMixer::sumTracks (const StretchSink& bus)
@@ -207,8 +205,9 @@ juce::Result ConsoleMixer::addStrip (const Strip& strip, juce::AudioBuffer<doubl
     const auto numChannels = strip.track.numChannels;
     frames.resize ((size_t) ((to - from) * numChannels));
 
-    if (! scratch.read (strip.scratchStart + from * numChannels * (juce::int64) sizeof (float), frames.data(), frames.size() * sizeof (float)))
-        return juce::Result::fail ("cannot read the rendered track back");
+    if (const auto read = scratch.read (strip.scratchStart + from * numChannels * (juce::int64) sizeof (float), frames.data(), frames.size() * sizeof (float));
+        read.failed())
+        return read;
 
     const double gains[] { strip.gain * strip.pan.left, strip.gain * strip.pan.right };
 
