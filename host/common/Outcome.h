@@ -4,7 +4,9 @@
 #include <csignal>
 
 /** How a run of the tool ends, with the one rule for its exit status: 2 when the command
-    line cannot be used, 1 when the work failed, 0 when everything asked for was done. */
+    line cannot be used, 1 when the work failed, 0 when everything asked for was done.
+    Only the tools' runs and main make one; every step below them fails with a juce::Result,
+    and the run says which of the two kinds of failure it is. */
 struct Outcome
 {
     enum Status
