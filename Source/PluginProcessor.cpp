@@ -18,11 +18,12 @@ KestruneAudioProcessor::KestruneAudioProcessor (BrownNoise noiseSource)
       mixValue (valueTreeState.getRawParameterValue (mixID))
 {
     for (const auto& info : parameterTable)
+    {
         if (info.smoothedAs != ParameterInfo::notSmoothed)
             targets[(size_t) info.smoothedAs].parameter = valueTreeState.getRawParameterValue (info.id);
 
-    for (const auto& info : parameterTable)
         valueTreeState.addParameterListener (info.id, this);
+    }
 }
 
 KestruneAudioProcessor::~KestruneAudioProcessor()

@@ -274,7 +274,7 @@ juce::Result readWords (const juce::StringArray& arguments, OptionValues& result
 }
 
 /** Fails when the options given cannot make a render of files; works out the output. */
-juce::Result checkRenderOptions (OptionValues& result, const juce::StringArray& given)
+juce::Result checkFileRenderOptions (OptionValues& result, const juce::StringArray& given)
 {
     for (const auto& name : given)
         if (const auto runs = find (name)->runs; (runs & fileRun) == 0)
@@ -400,7 +400,7 @@ juce::Result CommandLineParser::parse (const juce::StringArray& arguments, RunOp
     if (! values.shared.showVersion)
         if (const auto result = isSession       ? checkSessionOptions (values, given)
                                 : isMeasurement ? checkMeasurementOptions (values, given)
-                                                : checkRenderOptions (values, given);
+                                                : checkFileRenderOptions (values, given);
             result.failed())
             return result;
 
