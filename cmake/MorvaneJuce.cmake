@@ -29,8 +29,8 @@ else()
     _morvane_check_juce_patch(lv2-any-host-block-length-and-valid-ttl.patch
         juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp "findPreparedBlockSize"
         "hosts without bounded block lengths cannot load the LV2, and lv2_validate finds errors in its TTL")
-    _morvane_check_juce_patch(vst3-restart-after-component-state.patch
-        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "restartAfterComponentState"
+    _morvane_check_juce_patch(vst3-no-restart-from-component-state.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "No restart: the host made this call"
         "a host that locks around setComponentState (Ardour 7.3 loading a preset) hangs")
 endif()
 
