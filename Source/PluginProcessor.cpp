@@ -178,6 +178,20 @@ void KestruneAudioProcessor::releaseResources()
 {
 }
 
+void KestruneAudioProcessor::reset()
+{
+    // A host that stops and starts again without preparing: the next block starts from
+    // silence, as after prepareToPlay, and the settings play from its first sample.
+    console.reset();
+
+    for (const auto& oversampler : oversamplers)
+        if (oversampler != nullptr)
+            oversampler->reset();
+
+    dryDelay.reset();
+    audioPlayedSincePrepare = false;
+}
+
 StereoOversampler* KestruneAudioProcessor::oversamplerFor (int choice) const noexcept
 {
     // The choice counts the 2x stages: 0 is off.

@@ -339,6 +339,52 @@ TEST_F (SoundTests, SettingsArrivingBeforeTheFirstSamplesPlayAsIfSetBeforePrepar
     }
 }
 
+// A host that stops processing and starts again without preparing (VST3's setProcessing)
+// hears nothing of what played before the stop, at any oversampling and with a pending
+// change: the filters, the oversamplers, the dry delay and the ramps start afresh.
+TEST_F (SoundTests, AfterResetTheNextInputPlaysAsInAFreshlyPreparedInstance)
+{
+    constexpr int blockSize = 256;
+    juce::AudioBuffer<float> before (2, 6 * blockSize), after (2, 6 * blockSize);
+    fillSignal (before, 0, 48000.0);
+    fillSignal (after, 12345, 48000.0);
+
+    const auto play = [] (KestruneAudioProcessor& p, juce::AudioBuffer<float>& audio) {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, blockSize);
+            p.processBlock (block, midi);
+        }
+    };
+
+    for (const auto oversample : { 0.0f, 1.0f, 4.0f })
+    {
+        const Settings played { 7, 9, 2, 0, -6, oversample, 70 }, next { 30, 3, 4, 0, -12, oversample, 90 };
+
+        KestruneAudioProcessor used;
+        setAll (used, played);
+        used.prepareToPlay (48000.0, blockSize);
+        auto scratch = before;
+        play (used, scratch);
+        setAll (used, next);
+        used.reset();
+        auto resumed = after;
+        play (used, resumed);
+
+        KestruneAudioProcessor fresh;
+        setAll (fresh, next);
+        fresh.prepareToPlay (48000.0, blockSize);
+        auto expected = after;
+        play (fresh, expected);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < resumed.getNumSamples(); ++i)
+                ASSERT_EQ (resumed.getSample (c, i), expected.getSample (c, i)) << "oversample " << oversample << ", channel " << c << ", sample " << i;
+    }
+}
+
 TEST_F (SoundTests, NoOffsetIsLeftAfterTheSignalStopsAtHighRates)
 {
     for (const auto rate : { 96000.0, 192000.0 })
