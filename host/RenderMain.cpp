@@ -84,7 +84,7 @@ Outcome run (const Options& options)
     allowAllOpenFiles();
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const PluginLocator locator (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+    const PluginLocator locator (PluginLocator::runningTool(),
                                  juce::File (MORVANE_BUILT_BUNDLE),
                                  PluginLocator::standardInstallFolders());
     juce::File bundle;

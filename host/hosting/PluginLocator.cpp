@@ -8,6 +8,13 @@ PluginLocator::PluginLocator (const juce::File& tool, const juce::File& builtBun
 {
 }
 
+juce::File PluginLocator::runningTool()
+{
+    // JUCE's own answer is the name the tool was called by, taken from the working folder.
+    const auto running = juce::File ("/proc/self/exe").getLinkedTarget();
+    return running.existsAsFile() ? running : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
 juce::Array<juce::File> PluginLocator::standardInstallFolders()
 {
     return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3"),

@@ -10,6 +10,10 @@ class PluginLocator
 public:
     PluginLocator (const juce::File& tool, const juce::File& builtBundle, juce::Array<juce::File> installFolders);
 
+    /** The running tool's own file, however it was called: by name through PATH, through
+        a link or by a relative path. */
+    static juce::File runningTool();
+
     /** The folders a DAW on Linux searches, for this user and system-wide. */
     static juce::Array<juce::File> standardInstallFolders();
 
