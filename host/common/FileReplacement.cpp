@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -8,6 +9,23 @@ namespace
 juce::String describeError()
 {
     return juce::String (std::strerror (errno));
+}
+
+/** Makes the folder and any missing folder above it. Jobs that render at once may make the
+    same one at the same moment: one that is there by the time it is made counts as made. */
+juce::Result makeFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    if (const auto parent = folder.getParentDirectory(); parent != folder)
+        if (const auto made = makeFolder (parent); made.failed())
+            return made;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory()))
+        return juce::Result::ok();
+
+    return juce::Result::fail (describeError());
 }
 }
 
@@ -25,7 +43,7 @@ juce::Result FileReplacement::open()
 {
     const auto folder = target.getParentDirectory();
 
-    if (const auto created = folder.createDirectory(); created.failed())
+    if (const auto created = makeFolder (folder); created.failed())
         return juce::Result::fail (folder.getFullPathName() + ": cannot create it (" + created.getErrorMessage() + ")");
 
     // Without O_TMPFILE on the folder's file system, the hidden file is made on first write.
