@@ -67,10 +67,22 @@ depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk 'NF { print $1 }' | sor
 lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
 cat "$work/lintian.log"
 
+# Built hardened, as Debian builds its own packages.
+hardening=$(lintian -I --pedantic --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro "$deb" 2> /dev/null) \
+    || fail "lintian could not look for the hardening tags"
+[[ -z $hardening ]] || fail "lintian: $hardening"
+
 # The unpacked renderer takes the unpacked plug-in without --plugin, and renders what the
 # build tree renders.
 "$root/usr/bin/morvane-render" --version | grep -qF "$root/$bundle" \
     || fail "the unpacked renderer does not use the unpacked plug-in: $("$root/usr/bin/morvane-render" --version)"
+# The unpacked archive's renderer, called by name through PATH from another folder (the
+# build tree's, whose own bundle is at hand there), takes the bundle beside it.
+archive=$work/archive
+mkdir -p "$archive"
+tar -xzf "$tgz" -C "$archive"
+found=$(cd "$build" && PATH="$archive/usr/bin:$PATH" morvane-render --version)
+grep -qF "$archive/$bundle" <<< "$found" || fail "the archive's renderer, called through PATH, takes another bundle: $found"
 "$root/usr/bin/morvane-render" -q --demo "$work/packaged"
 "$build/host/morvane-render" -q --demo "$work/built"
 for file in "$work"/built/*.wav; do
