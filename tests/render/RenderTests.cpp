@@ -360,7 +360,7 @@ TEST_F (RenderTests, ValuesTakeTheirUnitAsTheWindowDoes)
 TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
 {
     writeInput ("first.wav", 2, 48000.0, 16, 0.05);
-    writeInput ("long.wav", 2, 48000.0, 16, 60.0);
+    ASSERT_TRUE (writeEndlessInput (work.getChildFile ("long.wav"), 48000.0));
     const auto renders = work.getChildFile ("renders");
 
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
@@ -373,13 +373,7 @@ TEST_F (RenderTests, SignalsRemoveTheOutputBeingWritten)
         ASSERT_GT (pid, 0);
 
         // The signal comes once the first output is in place and the second is being written.
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-        while (! (renders.getChildFile ("first.wav").existsAsFile() && isWritingIn (pid, renders))
-               && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (5);
-
-        ASSERT_TRUE (isWritingIn (pid, renders));
+        ASSERT_TRUE (waitUntilWriting (pid, renders, [&] { return renders.getChildFile ("first.wav").existsAsFile(); }));
         kill (pid, signal);
 
         int status = 0;

@@ -314,7 +314,8 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
 
 TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
 {
-    writeTracks (30.0);
+    writeTracks();
+    ASSERT_TRUE (writeEndlessInput (work.getChildFile (tracks[2].file), rate));
     writeSession (describeSession ("{ \"file\": \"mix.wav\" }").replace ("\"noise\": 0", "\"noise\": 0, \"oversample\": \"16x\""));
     const auto stems = work.getChildFile ("stems");
     const auto anyFileIn = [] (const juce::File& folder) {
@@ -325,16 +326,9 @@ TEST_F (SessionTests, ASignalLeavesNeitherStemsNorMix)
     ASSERT_GT (pid, 0);
 
     // The signal comes once the stems are being written.
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    int status = 0;
-
-    while (! isWritingIn (pid, stems) && juce::Time::getMillisecondCounter() < deadline)
-    {
-        ASSERT_EQ (waitpid (pid, &status, WNOHANG), 0) << errors.loadFileAsString();
-        juce::Thread::sleep (5);
-    }
-
+    ASSERT_TRUE (waitUntilWriting (pid, stems));
     kill (pid, SIGINT);
+    int status = 0;
     ASSERT_EQ (waitpid (pid, &status, 0), pid);
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 1);

@@ -54,21 +54,15 @@ TEST_F (SpecialFileTests, KillMidRenderLeavesTheOutputFolderAsItWas)
 {
     const auto output = work.getChildFile ("out");
     ASSERT_TRUE (output.createDirectory());
-    writeInput ("in.wav", 2, 48000.0, 24, 30.0);
+    ASSERT_TRUE (writeEndlessInput (work.getChildFile ("in.wav"), 48000.0));
     writeInput ("out/in.wav", 1, 48000.0, 16, 0.01);
     const auto before = folderContents (output);
 
     const auto pid = start ({ "--oversample", "16x", "--force", "-o", "out/in.wav", "in.wav" });
     ASSERT_GT (pid, 0);
 
-    // Bounded by the render itself: a render that ends first fails the expectation below.
-    auto writing = false;
+    ASSERT_TRUE (waitUntilWriting (pid, output));
     int status = 0;
-
-    while (! (writing = isWritingIn (pid, output)) && ::waitpid (pid, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_TRUE (writing) << "the render ended before it was caught writing";
     ::kill (pid, SIGKILL);
     ASSERT_EQ (::waitpid (pid, &status, 0), pid);
     EXPECT_TRUE (WIFSIGNALED (status));

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,37 @@ inline std::map<juce::String, juce::MemoryBlock> folderContents (const juce::Fil
     return files;
 }
 
+/** A silent 16-bit stereo WAV file of nearly 4 GiB, hours long, whose audio is a hole in
+    the file: it takes no room, and a render of it at any speed is still running when a test
+    stops it. */
+inline bool writeEndlessInput (const juce::File& file, double sampleRate)
+{
+    constexpr std::uint32_t dataBytes = 0xffff0000u;
+    const auto rate = (std::uint32_t) sampleRate;
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (dataBytes + 36));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1);
+    header.writeShort (2);
+    header.writeInt ((int) rate);
+    header.writeInt ((int) (rate * 4));
+    header.writeShort (4);
+    header.writeShort (16);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto written = descriptor >= 0 && ::write (descriptor, header.getData(), header.getDataSize()) == (ssize_t) header.getDataSize()
+                         && ::ftruncate (descriptor, (off_t) header.getDataSize() + (off_t) dataBytes) == 0;
+
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    return written;
+}
+
 /** True once the process holds a file open in the folder: an output being written, named
     or not. */
 inline bool isWritingIn (pid_t pid, const juce::File& folder)
@@ -169,6 +201,37 @@ protected:
         result.exitCode = (int) process.getExitCode();
         result.err = errors.loadFileAsString();
         return result;
+    }
+
+    /** Waits until the started tool is caught writing in the folder, with whatever else the
+        test waits for. A tool that ends first, or is not caught within a minute, is ended and
+        the wait fails: no render of an endless input outlives the test. */
+    bool waitUntilWriting (
+        pid_t pid, const juce::File& folder, const std::function<bool()>& alsoReady = [] { return true; })
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        int status = 0;
+
+        while (! (isWritingIn (pid, folder) && alsoReady()))
+        {
+            if (::waitpid (pid, &status, WNOHANG) != 0)
+            {
+                ADD_FAILURE() << "the tool ended before it was caught writing: " << errors.loadFileAsString();
+                return false;
+            }
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                ADD_FAILURE() << "the tool was not caught writing within a minute";
+                return false;
+            }
+
+            juce::Thread::sleep (2);
+        }
+
+        return true;
     }
 
     /** Starts the tool without waiting for it, stdout dropped and stderr kept. */
