@@ -110,6 +110,16 @@ public:
 #endif
     }
 
+    /** a where a > b, else b (so b where either is NaN), as SSE's maxps. */
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+#if MORVANE_FLOAT4_SSE2
+        return Float4 (_mm_max_ps (a.value, b.value));
+#else
+        return lanewise (a, b, [] (float x, float y) { return x > y ? x : y; });
+#endif
+    }
+
     static Float4 lessThan (Float4 a, Float4 b) noexcept
     {
 #if MORVANE_FLOAT4_SSE2

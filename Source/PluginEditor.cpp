@@ -3,10 +3,16 @@
 #include <BinaryData.h>
 
 KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p)
-    : AudioProcessorEditor (p), groupMembership (p.getGroupMembership()), valueTreeState (p.getValueTreeState())
+    : AudioProcessorEditor (p),
+      meterBridge (p.getMeterTap(), p.getMeterSettings()),
+      groupMembership (p.getGroupMembership()),
+      meterSettings (p.getMeterSettings()),
+      valueTreeState (p.getValueTreeState())
 {
     initializeControls();
     initializeGroupBox();
+    layout.addAndMakeVisible (meterBridge);
+    meterBridge.onPopupMenu = [this] (const juce::MouseEvent& event) { mouseDown (event.getEventRelativeTo (this)); };
 
     // The knob discs are printed in the skin: only the thumb dot is drawn over them.
     getLookAndFeel().setColour (juce::Slider::thumbColourId, juce::Colours::white);
@@ -148,6 +154,7 @@ void KestruneAudioProcessorEditor::resized()
 
     layout.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
     place (groupBox, "group");
+    meterBridge.setBounds (MeterBridge::layoutBounds());
 
     for (const auto& dropDown : dropDowns)
         place (dropDown->box, dropDown->parameterID);
@@ -159,10 +166,10 @@ void KestruneAudioProcessorEditor::resized()
 void KestruneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
 {
     if (event.mods.isPopupMenu())
-        createWindowSizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        createBackgroundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
 }
 
-juce::PopupMenu KestruneAudioProcessorEditor::createWindowSizeMenu()
+juce::PopupMenu KestruneAudioProcessorEditor::createBackgroundMenu()
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("Window size");
@@ -179,6 +186,15 @@ juce::PopupMenu KestruneAudioProcessorEditor::createWindowSizeMenu()
                               safeThis->setWindowScalePercent (percent);
                       });
     }
+
+    menu.addSectionHeader ("Meters");
+
+    for (const auto dBFS : MeterSettings::alignments)
+        menu.addItem ("0 VU = " + juce::String (dBFS) + " dBFS", true, meterSettings.getAlignment() == dBFS,
+                      [safeThis = SafePointer<KestruneAudioProcessorEditor> (this), dBFS] {
+                          if (safeThis != nullptr)
+                              safeThis->meterSettings.setAlignment (dBFS);
+                      });
 
     return menu;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "DropdownLookAndFeel.h"
+#include "MeterBridge.h"
 #include "PluginProcessor.h"
 #include "WindowScale.h"
 
@@ -22,8 +23,11 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** The background's menu: the window sizes, the current one ticked. */
-    juce::PopupMenu createWindowSizeMenu();
+    /** The background's menu: the window sizes and the meters' alignment, the current
+        ones ticked. */
+    juce::PopupMenu createBackgroundMenu();
+
+    MeterBridge& getMeterBridge() noexcept { return meterBridge; }
 
     /** Draws the window at this percentage of its layout and remembers the choice. */
     void setWindowScalePercent (int percent);
@@ -65,12 +69,14 @@ private:
     std::vector<std::unique_ptr<Knob>> knobs;
 
     juce::ComboBox groupBox;
+    MeterBridge meterBridge;
 
     // Holds the controls at their layout positions; scaled as a whole to the window's size.
     juce::Component layout;
     WindowScale windowScale;
 
     GroupMembership& groupMembership;
+    MeterSettings& meterSettings;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessorEditor)

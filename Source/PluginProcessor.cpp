@@ -98,6 +98,8 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (const auto group = groupMembership.getGroup(); group != 0)
             xml->setAttribute (StateDocument::groupAttribute, group);
 
+        meterSettings.writeTo (*xml);
+
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -116,6 +118,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     {
         valueTreeState.replaceState (restored->parameters);
         groupMembership.restore (restored->group);
+        meterSettings.restore (restored->meterSource, restored->meterAlignment);
     }
 }
 
@@ -168,6 +171,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     wetBuffer.setSize (preparedChannels, preparedBlockSize);
 
     dryDelay.prepare (preparedChannels, longestLatency);
+    meterTap.prepare (sampleRate);
 
     audioPlayedSincePrepare = false;
     updateParameters();
@@ -189,6 +193,7 @@ void KestruneAudioProcessor::reset()
             oversampler->reset();
 
     dryDelay.reset();
+    meterTap.reset();
     audioPlayedSincePrepare = false;
 }
 
@@ -217,6 +222,12 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     else
         smoothed.jumpTo (pendingTargets());
 
+    const auto meteringInput = meterSettings.showsInput();
+    const auto meteredChannels = juce::jmin (buffer.getNumChannels(), meteringInput ? getTotalNumInputChannels() : getTotalNumOutputChannels());
+
+    if (meteringInput)
+        meterTap.process (buffer.getArrayOfReadPointers(), meteredChannels, numSamples);
+
     // Blocks longer than prepared run in prepared-size pieces, as if the host had sent them so.
     auto start = 0;
 
@@ -227,6 +238,9 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         audioPlayedSincePrepare = audioPlayedSincePrepare || length > 0;
         start += length;
     } while (start < numSamples);
+
+    if (! meteringInput)
+        meterTap.process (buffer.getArrayOfReadPointers(), meteredChannels, numSamples);
 }
 
 void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept

@@ -5,6 +5,8 @@
 #include "BrownNoise.h"
 #include "DryDelay.h"
 #include "GroupMembership.h"
+#include "MeterSettings.h"
+#include "MeterTap.h"
 #include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
 #include "SmoothedSettings.h"
@@ -53,6 +55,10 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     GroupMembership& getGroupMembership() noexcept { return groupMembership; }
+
+    /** The VU meters' levels and what they show, for the editor. */
+    MeterTap& getMeterTap() noexcept { return meterTap; }
+    MeterSettings& getMeterSettings() noexcept { return meterSettings; }
 
     /** The parameters, for the editor's attachments. */
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
@@ -116,6 +122,9 @@ private:
     // restored after the host prepared, parameters sent with the first block) are played
     // from the first sample, as if they had come before prepare: nothing was heard to glide from.
     bool audioPlayedSincePrepare = false;
+
+    MeterTap meterTap;
+    MeterSettings meterSettings;
 
     juce::AudioBuffer<float> wetBuffer;
     StereoSaturator oversampledSaturation;

@@ -1,4 +1,5 @@
 #include "StateDocument.h"
+#include "MeterSettings.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -398,6 +399,12 @@ std::optional<StateDocument::Restored> StateDocument::read (const void* data, in
     const auto groupText = xml->getStringAttribute (groupAttribute);
     restored.group = groupText.length() == 1 ? groupText.getIntValue() : 0;
     xml->removeAttribute (groupAttribute);
+
+    // The meters' settings are the instance's own, not parameters.
+    restored.meterSource = xml->getStringAttribute (MeterSettings::sourceAttribute);
+    restored.meterAlignment = xml->getStringAttribute (MeterSettings::alignmentAttribute);
+    xml->removeAttribute (MeterSettings::sourceAttribute);
+    xml->removeAttribute (MeterSettings::alignmentAttribute);
 
     for (auto* child : xml->getChildIterator())
     {

@@ -21,6 +21,9 @@ struct StateDocument
 
         /** The digit the group attribute holds, when it holds exactly one; else 0. */
         int group = 0;
+
+        /** The VU meters' source and alignment as the state names them; empty when it does not. */
+        juce::String meterSource, meterAlignment;
     };
 
     /** Reads the bytes juce::AudioProcessor::copyXmlToBinary writes, with rootType as the

@@ -1,4 +1,5 @@
 #include "ConsoleGroups.h"
+#include "MeterTap.h"
 #include "PlainValue.h"
 #include <benchmark/benchmark.h>
 #include <map>
@@ -274,6 +275,23 @@ void floorKernel (benchmark::State& state)
     reportPerFrame (state);
 }
 
+/** What the VU meters cost the audio thread: the running sums of one stereo block. */
+void meterTap (benchmark::State& state)
+{
+    MeterTap tap;
+    tap.prepare (sampleRate);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    fill (buffer);
+
+    for (auto _ : state)
+    {
+        tap.process (buffer.getArrayOfReadPointers(), numChannels, blockSize);
+        benchmark::DoNotOptimize (tap.getSegmentCount());
+    }
+
+    reportPerFrame (state);
+}
+
 /** The floor at 16x: JUCE's oversampler around a plain tanh loop at sixteen times the rate. */
 void floorKernel16x (benchmark::State& state)
 {
@@ -368,6 +386,7 @@ BENCHMARK (processBlockRedesigning);
 BENCHMARK (sixtyFourInstances)->ArgName ("group")->Arg (0)->Arg (1);
 BENCHMARK (groupPropagation);
 BENCHMARK (floorKernel);
+BENCHMARK (meterTap);
 BENCHMARK (floorKernel16x);
 
 int main (int argc, char** argv)

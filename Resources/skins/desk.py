@@ -3,7 +3,7 @@
 import cairo
 import numpy as np
 
-from layout import WIN_H, rgb
+from layout import METERS, VU_SCALE, WIN_H, rgb
 
 def homography(src, dst):
     rows, rhs = [], []
@@ -97,41 +97,38 @@ def rounded_rect(ctx, x0, y0, x1, y1, r):
     ctx.close_path()
 
 
-def draw_vu_meter(ctx, x0, y0, x1, y1, level):
+def draw_vu_meter(ctx, meter):
+    """A meter's face with its printed scale. The plug-in draws the needle, from the same
+    pivot and along the same angles."""
+    x0, y0, x1, y1 = meter["face"]
     rounded_rect(ctx, x0, y0, x1, y1, 2.5)
     fill(ctx, PALETTE["face"])
-    cx, pivot = (x0 + x1) / 2, y1 + 9
-    radius = y1 - y0 + 1
-    sweep = np.radians(46)
+    cx, pivot = meter["pivot"]
+    radius = meter["needleLength"] + 2.5
+    angles = [np.radians(a) for a in VU_SCALE["angles"]]
+    sweep = angles[-1]
     ctx.save()
     rounded_rect(ctx, x0, y0, x1, y1, 2.5)
     ctx.clip()
     # Scale arc with a red zone at the top end.
     ctx.set_line_width(0.9)
     ctx.new_path()
-    ctx.arc(cx, pivot, radius - 8, -np.pi / 2 - sweep, -np.pi / 2 + sweep * 0.45)
+    ctx.arc(cx, pivot, radius - 8, -np.pi / 2 + angles[0], -np.pi / 2 + sweep * 0.45)
     ctx.set_source_rgb(*PALETTE["ink"])
     ctx.stroke()
     ctx.set_line_width(1.8)
     ctx.arc(cx, pivot, radius - 7.55, -np.pi / 2 + sweep * 0.45, -np.pi / 2 + sweep)
     ctx.set_source_rgb(*PALETTE["peak"])
     ctx.stroke()
-    for i in range(11):
-        a = -np.pi / 2 - sweep + 2 * sweep * i / 10
+    for i, angle in enumerate(angles):
+        a = -np.pi / 2 + angle
         long = i % 2 == 0
         r0, r1 = radius - 8, radius - (3.5 if long else 5.5)
         ctx.move_to(cx + r0 * np.cos(a), pivot + r0 * np.sin(a))
         ctx.line_to(cx + r1 * np.cos(a), pivot + r1 * np.sin(a))
         ctx.set_line_width(0.7 if long else 0.5)
-        ctx.set_source_rgb(*(PALETTE["peak"] if i > 7 else PALETTE["ink"]))
+        ctx.set_source_rgb(*(PALETTE["peak"] if VU_SCALE["marks"][i] > 0 else PALETTE["ink"]))
         ctx.stroke()
-    a = -np.pi / 2 - sweep + 2 * sweep * level
-    ctx.move_to(cx, pivot)
-    ctx.line_to(cx + (radius - 2.5) * np.cos(a), pivot + (radius - 2.5) * np.sin(a))
-    ctx.set_line_width(0.75)
-    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-    ctx.set_source_rgb(*PALETTE["ink"])
-    ctx.stroke()
     ctx.arc(cx, y1 + 0.5, 5.0, np.pi, 2 * np.pi)
     fill(ctx, PALETTE["bridge"])
     ctx.restore()
@@ -153,8 +150,8 @@ def draw_meter_bridge(ctx):
     fill(ctx, PALETTE["bridge_top"])
     ctx.rectangle(x0, y0 + 5, x1 - x0, 1.0)
     fill(ctx, PALETTE["bridge"])
-    draw_vu_meter(ctx, 313, 181, 393, 215, 0.58)
-    draw_vu_meter(ctx, 402, 181, 482, 215, 0.66)
+    for meter in METERS:
+        draw_vu_meter(ctx, meter)
 
 
 def draw_strip(ctx, plane, u, fader_pos, knob_angles, led_on):

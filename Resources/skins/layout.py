@@ -20,6 +20,10 @@ DISCS = [(*c["disc"]["centre"], c["disc"]["diameter"], c["disc"]["caption"])
 # Areas the plug-in paints its own controls on: (x0, y0, x1, y1).
 CONTROL_AREAS = [tuple(c["calmArea"]) for c in LAYOUT["controls"]]
 
+# The VU meters' faces, needle pivots and lengths, and their shared scale.
+METERS = LAYOUT["meters"]
+VU_SCALE = LAYOUT["vuScale"]
+
 CENTRE_X = 400.0
 WHITE = (1.0, 1.0, 1.0)
 

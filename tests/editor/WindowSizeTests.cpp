@@ -7,7 +7,7 @@ protected:
     /** Picks a size from the window's own menu, as the user does. */
     static void choose (juce::AudioProcessorEditor& editor, int percent)
     {
-        auto menu = dynamic_cast<KestruneAudioProcessorEditor&> (editor).createWindowSizeMenu();
+        auto menu = dynamic_cast<KestruneAudioProcessorEditor&> (editor).createBackgroundMenu();
         auto chosen = false;
 
         for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
@@ -24,11 +24,11 @@ protected:
 
     static juce::StringArray tickedItems (juce::AudioProcessorEditor& editor)
     {
-        auto menu = dynamic_cast<KestruneAudioProcessorEditor&> (editor).createWindowSizeMenu();
+        auto menu = dynamic_cast<KestruneAudioProcessorEditor&> (editor).createBackgroundMenu();
         juce::StringArray ticked;
 
         for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
-            if (item.getItem().isTicked)
+            if (item.getItem().isTicked && item.getItem().text.endsWith (" %"))
                 ticked.add (item.getItem().text);
 
         return ticked;

@@ -105,6 +105,7 @@ TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
                 ::setPlainValue (p, typeID, (float) (b % 5));
                 ::setPlainValue (p, outputID, -(float) (b % 37));
                 ::setPlainValue (p, mixID, (float) ((b * 11) % 101));
+                p.getMeterSettings().showInput (b % 2 == 0);
             }
 
             const auto length = c.blocks[(size_t) b % c.blocks.size()];
