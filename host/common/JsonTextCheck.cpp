@@ -60,22 +60,37 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
 
         digitsInARow = juce::CharacterFunctions::isDigit (character) ? digitsInARow + 1 : 0;
 
+        // After a minus the parser skips white space and adds up the next character as a
+        // number's first digit, whatever it is: a quote there opens no string.
+        if (character == '-')
+        {
+            while (juce::CharacterFunctions::isWhitespace (*cursor.position))
+                cursor.next();
+
+            if (cursor.next() == 0)
+                return {};
+
+            digitsInARow = 1;
+            continue;
+        }
+
         if (digitsInARow > longestDigitRun)
             return { Problem::Kind::longNumber, {}, line, column };
 
-        if (character == '"')
+        // The parser takes single quotes for strings as well as double ones.
+        if (character == '"' || character == '\'')
         {
             for (auto escaped = false; ! cursor.position.isEmpty();)
             {
                 const auto next = cursor.next();
 
-                if (! escaped && next == '"')
+                if (! escaped && next == character)
                     break;
 
                 escaped = ! escaped && next == '\\';
             }
 
-            if (! open.empty() && open.back().isObject && open.back().expectsKey)
+            if (character == '"' && ! open.empty() && open.back().isObject && open.back().expectsKey)
             {
                 const auto key = decodeKey (juce::String (start, cursor.position));
                 open.back().expectsKey = false;
