@@ -13,6 +13,9 @@ constexpr double silenceAfterSeconds = 0.1;
 // Past +3 VU the needle goes this far beyond the last mark, to its stop.
 constexpr double overTravelDegrees = 4.0;
 
+// The ink the skins print the scale in.
+const juce::Colour needleInk { 0xff23313f };
+
 juce::Rectangle<int> faceOf (const WindowLayout::Meter& meter)
 {
     return juce::Rectangle<int>::leftTopRightBottom (meter.face[0], meter.face[1], meter.face[2], meter.face[3]);
@@ -145,7 +148,7 @@ void MeterBridge::paint (juce::Graphics& g)
         const auto direction = juce::Point<double> (std::sin (radians), -std::cos (radians));
         const auto tip = pivot + direction * meter.needleLength;
         const auto base = pivot + direction * (meter.pivotY - meter.face[3] + 5.0);
-        g.setColour (juce::Colour (0xff1c2330));
+        g.setColour (needleInk);
         g.drawLine (juce::Line<double> (base, tip).toFloat(), 0.75f);
 
         const auto lamp = juce::Rectangle<double> (meter.lampDiameter, meter.lampDiameter)
