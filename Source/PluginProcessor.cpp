@@ -186,12 +186,7 @@ void KestruneAudioProcessor::reset()
 {
     // A host that stops and starts again without preparing: the next block starts from
     // silence, as after prepareToPlay, and the settings play from its first sample.
-    console.reset();
-
-    for (const auto& oversampler : oversamplers)
-        if (oversampler != nullptr)
-            oversampler->reset();
-
+    clearFilterStates();
     dryDelay.reset();
     meterTap.reset();
     audioPlayedSincePrepare = false;
@@ -457,9 +452,12 @@ void KestruneAudioProcessor::recoverFromNonFiniteInput() noexcept
 {
     // A NaN or infinity in the input leaves the filter states non-finite for good;
     // start them afresh so that the next finite block sounds again.
-    if (console.statesAreFinite())
-        return;
+    if (! console.statesAreFinite())
+        clearFilterStates();
+}
 
+void KestruneAudioProcessor::clearFilterStates() noexcept
+{
     console.reset();
 
     for (const auto& oversampler : oversamplers)

@@ -99,6 +99,7 @@ private:
     void finishWetAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
                           int numInputChannels, bool saturateHere) noexcept;
     void recoverFromNonFiniteInput() noexcept;
+    void clearFilterStates() noexcept;
     StereoOversampler* oversamplerFor (int choice) const noexcept;
 
     juce::AudioProcessorValueTreeState valueTreeState;
