@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
 #include "NameListParameter.h"
 #include "PluginEditor.h"
 #include "SaturationCurve.h"
@@ -68,10 +69,30 @@ bool KestruneAudioProcessor::acceptsMidi() const { return false; }
 bool KestruneAudioProcessor::producesMidi() const { return false; }
 bool KestruneAudioProcessor::isMidiEffect() const { return false; }
 bool KestruneAudioProcessor::hasEditor() const { return true; }
-int KestruneAudioProcessor::getNumPrograms() { return 1; }
-int KestruneAudioProcessor::getCurrentProgram() { return 0; }
-void KestruneAudioProcessor::setCurrentProgram (int) {}
-const juce::String KestruneAudioProcessor::getProgramName (int) { return {}; }
+// LV2 hosts list a plug-in's programs as its presets. VST3 hosts list the .vstpreset files
+// instead; a VST3 program list would also add a program parameter to every host's list.
+bool KestruneAudioProcessor::hostListsPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
+
+int KestruneAudioProcessor::getNumPrograms() { return hostListsPrograms() ? (int) factoryPresets.size() : 1; }
+
+int KestruneAudioProcessor::getCurrentProgram()
+{
+    const auto name = currentPreset.getName();
+    const auto found = std::find_if (factoryPresets.begin(), factoryPresets.end(), [&] (const auto& preset) { return name == preset.name; });
+    return hostListsPrograms() && found != factoryPresets.end() ? (int) std::distance (factoryPresets.begin(), found) : 0;
+}
+
+void KestruneAudioProcessor::setCurrentProgram (int index)
+{
+    if (hostListsPrograms() && juce::isPositiveAndBelow (index, (int) factoryPresets.size()))
+        loadPreset (factoryPresets[(size_t) index].name, factoryPresets[(size_t) index].values);
+}
+
+const juce::String KestruneAudioProcessor::getProgramName (int index)
+{
+    return hostListsPrograms() && juce::isPositiveAndBelow (index, (int) factoryPresets.size()) ? factoryPresets[(size_t) index].name : "";
+}
+
 void KestruneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
@@ -92,34 +113,122 @@ bool KestruneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    writeState (destData, true);
+}
+
+void KestruneAudioProcessor::writeState (juce::MemoryBlock& destData, bool withInstanceSettings)
+{
     if (const auto xml = valueTreeState.copyState().createXml())
     {
-        // Only a member says so: a state without a group is byte for byte what it always was.
-        if (const auto group = groupMembership.getGroup(); group != 0)
-            xml->setAttribute (StateDocument::groupAttribute, group);
+        // Only a state after a preset says so: any other is byte for byte what it always was.
+        if (const auto name = currentPreset.getName(); name.isNotEmpty())
+            xml->setAttribute (StateDocument::presetAttribute, name);
 
-        meterSettings.writeTo (*xml);
+        if (withInstanceSettings)
+        {
+            // Only a member says so: a state without a group is byte for byte what it always was.
+            if (const auto group = groupMembership.getGroup(); group != 0)
+                xml->setAttribute (StateDocument::groupAttribute, group);
+
+            meterSettings.writeTo (*xml);
+        }
 
         copyXmlToBinary (*xml, destData);
     }
 }
 
+juce::NamedValueSet KestruneAudioProcessor::currentValuesById() const
+{
+    juce::NamedValueSet values;
+
+    for (const auto& info : parameterTable)
+        values.set (info.id, valueTreeState.getRawParameterValue (info.id)->load());
+
+    return values;
+}
+
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::NamedValueSet currentValues;
-
-    for (auto* parameter : getParameters())
-    {
-        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        currentValues.set (id, valueTreeState.getRawParameterValue (id)->load());
-    }
-
-    if (const auto restored = StateDocument::read (data, sizeInBytes, valueTreeState.state.getType(), currentValues))
+    if (const auto restored = StateDocument::read (data, sizeInBytes, valueTreeState.state.getType(), currentValuesById()))
     {
         valueTreeState.replaceState (restored->parameters);
-        groupMembership.restore (restored->group);
-        meterSettings.restore (restored->meterSource, restored->meterAlignment);
+        currentPreset.setName (restored->presetName);
+
+        // A preset holds no group or meters: loaded onto a group's member, it leaves the
+        // instance in its group, whose members follow its settings as they follow a knob.
+        const auto isPreset = restored->presetName.isNotEmpty() && ! restored->namesGroup;
+
+        if (! isPreset)
+            groupMembership.restore (restored->group);
+
+        if (! isPreset || restored->meterSource.isNotEmpty() || restored->meterAlignment.isNotEmpty())
+            meterSettings.restore (restored->meterSource, restored->meterAlignment);
     }
+}
+
+//==============================================================================
+std::array<float, parameterTable.size()> KestruneAudioProcessor::currentValues() const
+{
+    std::array<float, parameterTable.size()> values {};
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        values[i] = valueTreeState.getRawParameterValue (parameterTable[i].id)->load();
+
+    return values;
+}
+
+std::optional<std::array<float, parameterTable.size()>> KestruneAudioProcessor::readValues (const void* data, int sizeInBytes) const
+{
+    const auto restored = StateDocument::read (data, sizeInBytes, valueTreeState.state.getType(), currentValuesById());
+
+    if (! restored)
+        return {};
+
+    auto values = currentValues();
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto* parameter = valueTreeState.getParameter (parameterTable[i].id);
+        const auto saved = restored->parameters.getChildWithProperty ("id", parameterTable[i].id).getProperty ("value");
+        values[i] = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) saved));
+    }
+
+    return values;
+}
+
+void KestruneAudioProcessor::loadPreset (const juce::String& name, const std::array<float, parameterTable.size()>& values)
+{
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        auto* parameter = valueTreeState.getParameter (parameterTable[i].id);
+
+        if (const auto normalised = parameter->convertTo0to1 (values[i]); ! juce::exactlyEqual (normalised, parameter->getValue()))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (normalised);
+            parameter->endChangeGesture();
+        }
+    }
+
+    currentPreset.setName (name);
+}
+
+bool KestruneAudioProcessor::loadPresetState (const juce::String& name, const juce::MemoryBlock& state)
+{
+    const auto values = readValues (state.getData(), (int) state.getSize());
+
+    if (values)
+        loadPreset (name, *values);
+
+    return values.has_value();
+}
+
+juce::MemoryBlock KestruneAudioProcessor::createPresetState (const juce::String& name)
+{
+    currentPreset.setName (name);
+    juce::MemoryBlock state;
+    writeState (state, false);
+    return state;
 }
 
 //==============================================================================

@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+#include <optional>
 #include "BrownNoise.h"
+#include "CurrentPreset.h"
 #include "DryDelay.h"
 #include "GroupMembership.h"
 #include "MeterSettings.h"
@@ -60,6 +62,27 @@ public:
     MeterTap& getMeterTap() noexcept { return meterTap; }
     MeterSettings& getMeterSettings() noexcept { return meterSettings; }
 
+    /** Sets every parameter to the preset's value as the user's own edit, one gesture each,
+        so that the host records it and a console group follows; remembers the name. */
+    void loadPreset (const juce::String& name, const std::array<float, parameterTable.size()>& values);
+
+    /** Loads a preset's saved state as loadPreset() loads values; false, with nothing
+        changed, when the state is not one this plug-in saves. */
+    bool loadPresetState (const juce::String& name, const juce::MemoryBlock& state);
+
+    /** The state a preset of the current settings saves under this name: the parameters and
+        the name, without the instance's group or meters. */
+    juce::MemoryBlock createPresetState (const juce::String& name);
+
+    /** The parameter values a saved state holds, in the table's order; nothing when the
+        state is refused. Parameters it leaves out keep their current values. */
+    std::optional<std::array<float, parameterTable.size()>> readValues (const void* data, int sizeInBytes) const;
+
+    /** The current values in the table's order. */
+    std::array<float, parameterTable.size()> currentValues() const;
+
+    CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
+
     /** The parameters, for the editor's attachments. */
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
 
@@ -89,6 +112,9 @@ private:
     };
 
     void updateParameters();
+    void writeState (juce::MemoryBlock& destData, bool withInstanceSettings);
+    juce::NamedValueSet currentValuesById() const;
+    bool hostListsPrograms() const noexcept;
     SmoothedSettings::Values pendingTargets() const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
@@ -126,6 +152,7 @@ private:
 
     MeterTap meterTap;
     MeterSettings meterSettings;
+    CurrentPreset currentPreset;
 
     juce::AudioBuffer<float> wetBuffer;
     StereoSaturator oversampledSaturation;

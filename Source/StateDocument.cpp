@@ -398,7 +398,11 @@ std::optional<StateDocument::Restored> StateDocument::read (const void* data, in
     keepFirstOfRepeatedAttributes (*xml);
     const auto groupText = xml->getStringAttribute (groupAttribute);
     restored.group = groupText.length() == 1 ? groupText.getIntValue() : 0;
+    restored.namesGroup = xml->hasAttribute (groupAttribute);
     xml->removeAttribute (groupAttribute);
+
+    restored.presetName = xml->getStringAttribute (presetAttribute);
+    xml->removeAttribute (presetAttribute);
 
     // The meters' settings are the instance's own, not parameters.
     restored.meterSource = xml->getStringAttribute (MeterSettings::sourceAttribute);

@@ -13,6 +13,10 @@ struct StateDocument
     /** The root's attribute that names the instance's group; a state without a group has none. */
     static constexpr const char* groupAttribute = "group";
 
+    /** The root's attribute that names the preset the settings came from; only a state
+        saved after a preset was loaded has it. */
+    static constexpr const char* presetAttribute = "preset";
+
     /** What a saved state restores. */
     struct Restored
     {
@@ -21,6 +25,12 @@ struct StateDocument
 
         /** The digit the group attribute holds, when it holds exactly one; else 0. */
         int group = 0;
+
+        /** Whether the state has the group attribute at all. */
+        bool namesGroup = false;
+
+        /** The preset the settings came from, as the state names it; empty when it does not. */
+        juce::String presetName;
 
         /** The VU meters' source and alignment as the state names them; empty when it does not. */
         juce::String meterSource, meterAlignment;

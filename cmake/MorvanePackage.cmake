@@ -71,6 +71,9 @@ install(DIRECTORY "${morvane_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISS
 install(PROGRAMS $<TARGET_FILE:MorvaneAnalogConsole_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR}
         RENAME ${morvane_package_name})
 install(TARGETS morvane-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where VST3 hosts look for shared presets.
+install(DIRECTORY "${MORVANE_FACTORY_PRESETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Tessivo/Morvane Analog Console"
+        FILES_MATCHING PATTERN "*.vstpreset")
 install(FILES "${morvane_package_files_dir}/morvane-render.1.gz" "${morvane_package_files_dir}/${morvane_package_name}.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${morvane_package_files_dir}/morvane-render" DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

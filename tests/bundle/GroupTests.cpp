@@ -282,3 +282,25 @@ TEST_F (GroupTests, MembersComeAndGoWhileAnotherIsAutomated)
     const auto last = textOf (*automated, "Drive");
     EXPECT_TRUE (eventually ([&] { return textOf (*follower, "Drive") == last; }));
 }
+
+TEST_F (GroupTests, APresetLoadedOnAMemberReachesEveryMemberAndEachKeepsItsPair)
+{
+    auto a = loadInstance(), b = loadInstance();
+    ASSERT_TRUE (a && b);
+    setText (*b, "Channel", "5 | 6");
+
+    for (auto* member : { a.get(), b.get() })
+        restoreGroup (*member, 3);
+
+    // As a host loads a .vstpreset: the state the plug-in saved with the preset's name in it.
+    restoreComponentState (*a, pluginBlob ("<PARAMETERS preset=\"Warm\"><PARAM id=\"channel\" value=\"20.0\"/>"
+                                           "<PARAM id=\"drive\" value=\"6.5\"/><PARAM id=\"type\" value=\"4.0\"/></PARAMETERS>"));
+
+    EXPECT_TRUE (eventually ([&] { return textOf (*b, "Drive") == "6.50" && textOf (*b, "Type") == "T"; }));
+    EXPECT_EQ (textOf (*a, "Channel"), "41 | 42");
+    EXPECT_EQ (textOf (*b, "Channel"), "5 | 6");
+
+    // Still a member: its own next change reaches the other.
+    setText (*a, "Mix", "40.00");
+    EXPECT_TRUE (eventually ([&] { return textOf (*b, "Mix") == "40.00"; }));
+}

@@ -1,10 +1,13 @@
 #include "BundleState.h"
+#include "FactoryPresets.h"
+#include "PresetFile.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
 // The built LV2 bundle through lilv, the library LV2 hosts load plug-ins with, beside the
@@ -13,6 +16,7 @@ namespace
 {
 const juce::File vst3Bundle { MORVANE_TEST_BUNDLE };
 const juce::File lv2Bundle { MORVANE_TEST_LV2_BUNDLE };
+const juce::File factoryPresetFolder { MORVANE_TEST_FACTORY_PRESETS };
 const char* const pluginUri = "https://tessivo.com/plugins/morvane-analog-console";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -157,6 +161,15 @@ public:
         lilv_state_free (state);
     }
 
+    /** Loads one of the plug-in's presets, as an LV2 host's preset menu does. */
+    void restorePreset (const LilvNode* preset)
+    {
+        auto* state = lilv_state_new_from_world (world, &urids.feature, preset);
+        ASSERT_NE (state, nullptr);
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, featurePointers.data());
+        lilv_state_free (state);
+    }
+
     /** Runs the signal through in blocks of the prepared size. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input)
     {
@@ -268,4 +281,65 @@ TEST_F (Lv2StateTests, AStateRestoredAfterInstantiationPlaysFromTheFirstSample)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
     }
+}
+
+// An LV2 host lists the factory presets by name; each plays as the VST3 plays its .vstpreset.
+TEST_F (Lv2StateTests, TheFactoryPresetsAreListedAndPlayAsTheVst3PresetFilesDo)
+{
+    ASSERT_NE (plugin, nullptr);
+    auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    auto* label = lilv_new_uri (world, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related (plugin, presetClass);
+    std::map<juce::String, const LilvNode*> byName;
+
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        auto* labels = lilv_world_find_nodes (world, preset, label, nullptr);
+        byName[lilv_node_as_string (lilv_nodes_get_first (labels))] = preset;
+        lilv_nodes_free (labels);
+    }
+
+    EXPECT_EQ (byName.size(), factoryPresets.size());
+    const auto input = testSignal();
+
+    for (const auto& factoryPreset : factoryPresets)
+    {
+        SCOPED_TRACE (factoryPreset.name);
+        ASSERT_EQ (byName.count (factoryPreset.name), 1u);
+
+        // Each instance draws its own noise: such a preset is compared by its settings elsewhere.
+        if (factoryPreset.values[3] > 0.0f)
+            continue;
+
+        PresetFile file;
+        ASSERT_TRUE (PresetFile::read (factoryPresetFolder.getChildFile (juce::String (factoryPreset.name) + ".vstpreset"), file).wasOk());
+        std::unique_ptr<juce::AudioPluginInstance> loaded;
+        ASSERT_TRUE (PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded).wasOk());
+        restoreComponentState (*loaded, file.state);
+        loaded->prepareToPlay (sampleRate, blockSize);
+
+        auto expected = input;
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < expected.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
+            loaded->processBlock (block, midi);
+        }
+
+        Lv2Instance instance (world, plugin, urids);
+        ASSERT_TRUE (instance.isReady());
+        instance.activate();
+        instance.restorePreset (byName[factoryPreset.name]);
+        const auto output = instance.render (input);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+    }
+
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
 }
