@@ -1,5 +1,6 @@
 #include "BashCompletion.h"
 #include "CommandLineOptions.h"
+#include "PresetFile.h"
 
 namespace BashCompletion
 {
@@ -10,6 +11,14 @@ juce::String namesPattern (const CommandLineOptions::Option& option)
     return juce::String (option.names).replace (", ", "|");
 }
 
+// The folders the tool looks for presets in, as the user's shell names them.
+juce::String presetFolders()
+{
+    const auto below = juce::String ("/vst3/presets/") + PresetFolders::company + "/" + PresetFolders::plugin;
+    return "\"$HOME/.vst3/presets/" + juce::String (PresetFolders::company) + "/" + PresetFolders::plugin + "\" \"/usr/share" + below
+           + "\" \"/usr/local/share" + below + "\"";
+}
+
 juce::String caseFor (const CommandLineOptions::Option& option)
 {
     using CommandLineOptions::ValueKind;
@@ -17,6 +26,9 @@ juce::String caseFor (const CommandLineOptions::Option& option)
 
     if (option.kind == ValueKind::path)
         return pattern + "            _morvane_render_files\n            return\n            ;;\n";
+
+    if (option.kind == ValueKind::preset)
+        return pattern + "            _morvane_render_presets\n            return\n            ;;\n";
 
     const auto values = CommandLineOptions::valuesOf (option);
 
@@ -55,13 +67,28 @@ juce::String script()
            "    mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
            "}\n"
            "\n"
-           "_morvane_render()\n"
+           "_morvane_render_presets()\n"
            "{\n"
-           "    local current=${COMP_WORDS[COMP_CWORD]}\n"
-           "    local previous=${COMP_WORDS[COMP_CWORD - 1]}\n"
-           "    COMPREPLY=()\n"
-           "\n"
-           "    case $previous in\n"
+           "    _morvane_render_files\n"
+           "    local folder name\n"
+           "    for folder in "
+           + presetFolders() + "; do\n"
+                               "        for name in \"$folder\"/*.vstpreset; do\n"
+                               "            [[ -f $name ]] || continue\n"
+                               "            name=${name##*/}\n"
+                               "            name=${name%.vstpreset}\n"
+                               "            [[ $name == \"$current\"* ]] && COMPREPLY+=(\"$name\")\n"
+                               "        done\n"
+                               "    done\n"
+                               "}\n"
+                               "\n"
+                               "_morvane_render()\n"
+                               "{\n"
+                               "    local current=${COMP_WORDS[COMP_CWORD]}\n"
+                               "    local previous=${COMP_WORDS[COMP_CWORD - 1]}\n"
+                               "    COMPREPLY=()\n"
+                               "\n"
+                               "    case $previous in\n"
            + cases
            + "    esac\n"
              "\n"

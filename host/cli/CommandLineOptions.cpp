@@ -134,6 +134,13 @@ const Option optionsAfterPluginSettings[] {
           return juce::Result::ok();
       },
       "start from a saved state (other settings apply on top)" },
+    { settingsGroup, fileRun | consoleRun | measurementRun, "--preset", "NAME|FILE", ValueKind::preset, nullptr, 0, 0,
+      [] (OptionValues& o, const Option&, const Value& v) { return o.shared.settings.setPreset (v.text); },
+      "start from a preset: a name --list-presets shows, found\n"
+      "in ~/.vst3/presets/Tessivo/Morvane Analog Console, then\n"
+      "in /usr/share/vst3/... and /usr/local/share/vst3/..., or\n"
+      "a .vstpreset file (after --state; other settings apply\n"
+      "on top)" },
     { settingsGroup, fileRun, "--save-state", "FILE", ValueKind::path, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value& v) { o.saveStatePath = v.text; return juce::Result::ok(); },
       "save the resulting state" },
@@ -186,6 +193,10 @@ const Option optionsAfterPluginSettings[] {
     { informationGroup, fileRun, "--list-params", nullptr, ValueKind::none, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value&) { o.listParameters = true; return juce::Result::ok(); },
       "each parameter with the values it takes; renders nothing" },
+    { informationGroup, fileRun, "--list-presets", nullptr, ValueKind::none, nullptr, 0, 0,
+      [] (OptionValues& o, const Option&, const Value&) { o.listPresets = true; return juce::Result::ok(); },
+      "each preset --preset finds by name: its name, what it is\n"
+      "and its file; renders nothing" },
     { informationGroup, everyRun, "--plugin", "PATH", ValueKind::path, nullptr, 0, 0,
       [] (OptionValues& o, const Option&, const Value& v) { o.shared.pluginPath = v.text; return juce::Result::ok(); },
       "the VST3 bundle to use (default: the one installed with\n"

@@ -13,6 +13,7 @@ enum class ValueKind
     none,         // a switch
     text,         // one of a few words, checked by the option itself
     path,         // a file or folder
+    preset,       // a preset's name in the preset folders, or a .vstpreset file
     number,       // a number within the tool's own limits
     wholeNumber,  // a whole number within the tool's own limits
     pluginSetting // a text for the hosted plug-in's parameter, checked against it once it is loaded
@@ -40,7 +41,7 @@ struct OptionValues
     int parallelJobs = 0;
     double tailSeconds = 0.0;
     juce::String saveStatePath, demoFolder;
-    bool showInfo = false, listParameters = false, showHelp = false;
+    bool showInfo = false, listParameters = false, listPresets = false, showHelp = false;
 
     juce::String sessionPath;
     bool console = false;

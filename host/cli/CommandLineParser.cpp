@@ -101,6 +101,9 @@ juce::Result readValue (const Option& option, const juce::String& name, const ju
         case ValueKind::path:
             return text.isEmpty() ? juce::Result::fail (name + " needs a path") : juce::Result::ok();
 
+        case ValueKind::preset:
+            return text.isEmpty() ? juce::Result::fail (name + " needs a preset's name or file") : juce::Result::ok();
+
         case ValueKind::number:
         case ValueKind::wholeNumber:
         {
@@ -280,7 +283,7 @@ juce::Result checkFileRenderOptions (OptionValues& result, const juce::StringArr
         if (const auto runs = find (name)->runs; (runs & fileRun) == 0)
             return juce::Result::fail (name + ((runs & (sessionRun | consoleRun)) != 0 ? " is for --session or --console" : " is for --response or --saturation"));
 
-    const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters
+    const auto hasWork = ! result.inputs.isEmpty() || result.showInfo || result.listParameters || result.listPresets
                          || result.saveStatePath.isNotEmpty() || result.demoFolder.isNotEmpty();
 
     if (! hasWork)
@@ -322,6 +325,7 @@ FileRenderOptions makeFileRenderOptions (const OptionValues& v)
     o.demoFolder = v.demoFolder;
     o.showInfo = v.showInfo;
     o.listParameters = v.listParameters;
+    o.listPresets = v.listPresets;
     return o;
 }
 

@@ -43,6 +43,7 @@ struct FileRenderOptions
     juce::String demoFolder;
     bool showInfo = false;
     bool listParameters = false;
+    bool listPresets = false;
 
     size_t getJobCount() const { return jobCountFor (parallelJobs); }
 };

@@ -17,12 +17,17 @@ public:
     };
 
     void setStateFile (const juce::File& file) { stateFile = file; }
+
+    /** A preset to load after the state: a name in the preset folders, or a .vstpreset file
+        (anything with the extension or a slash). Fails for a name no folder has. */
+    juce::Result setPreset (const juce::String& nameOrFile);
     void add (const Assignment& assignment) { assignments.push_back (assignment); }
 
     /** Applies everything, stopping at the first thing the plug-in does not accept. */
     juce::Result applyTo (juce::AudioProcessor& processor) const;
 
-    /** Loads the state file, if there is one: a file that cannot be read or is no state fails.
+    /** Loads the state file, then the preset, if there are: a file that cannot be read or
+        is no state or preset of the plug-in fails.
         The tool's instances each render on their own, so a console group the state names
         is left again, unless it is to be kept for saving. */
     juce::Result loadState (juce::AudioProcessor& processor, bool keepConsoleGroup = false) const;
@@ -40,6 +45,6 @@ public:
     bool takeOut (const juce::String& parameterName, const juce::String& text);
 
 private:
-    juce::File stateFile;
+    juce::File stateFile, presetFile;
     std::vector<Assignment> assignments;
 };

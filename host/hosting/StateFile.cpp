@@ -151,9 +151,14 @@ bool namesConsoleGroup (const juce::MemoryBlock& state)
 
 juce::MemoryBlock outsideAnyConsoleGroup (const juce::String& pluginTag)
 {
-    juce::MemoryBlock pluginState, state;
+    juce::MemoryBlock pluginState;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement (pluginTag), pluginState);
+    return wrapPluginState (pluginState);
+}
 
+juce::MemoryBlock wrapPluginState (const juce::MemoryBlock& pluginState)
+{
+    juce::MemoryBlock state;
     juce::XmlElement document ("VST3PluginState");
     document.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
     juce::AudioProcessor::copyXmlToBinary (document, state);

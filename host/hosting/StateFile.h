@@ -29,6 +29,9 @@ bool holdsState (const juce::File& file);
 /** True when the plug-in's own state inside puts the instance in a console group. */
 bool namesConsoleGroup (const juce::MemoryBlock& state);
 
+/** A saved state holding the plug-in's own state, as a host saves it. */
+juce::MemoryBlock wrapPluginState (const juce::MemoryBlock& pluginState);
+
 /** A saved state whose plug-in part is an empty element with this tag: restored over
     another, it keeps every setting and takes the instance out of its console group. */
 juce::MemoryBlock outsideAnyConsoleGroup (const juce::String& pluginTag);

@@ -8,6 +8,7 @@
 #include "OutputName.h"
 #include "Parameters.h"
 #include "PluginHost.h"
+#include "PresetFile.h"
 #include "PluginReport.h"
 #include "RenderPlanner.h"
 #include "StandardStreams.h"
@@ -137,6 +138,9 @@ RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File&
 
 Outcome RenderTool::run()
 {
+    if (options.listPresets)
+        return listPresets();
+
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::PluginDescription description;
 
@@ -161,6 +165,29 @@ Outcome RenderTool::run()
         return showInformation (*instance, description);
 
     return renderFiles (std::move (instance));
+}
+
+Outcome RenderTool::listPresets() const
+{
+    const auto presets = PresetFolders::list();
+
+    if (presets.empty())
+    {
+        juce::StringArray folders;
+
+        for (const auto& folder : PresetFolders::all())
+            folders.add (folder.getFullPathName());
+
+        std::cout << "No presets in " << folders.joinIntoString (", ") << std::endl;
+        return Outcome::done();
+    }
+
+    for (const auto& preset : presets)
+        std::cout << preset.name << (preset.description.isNotEmpty() ? ": " + preset.description : juce::String()) << "\n    "
+                  << preset.file.getFullPathName() << "\n";
+
+    std::cout << std::flush;
+    return Outcome::done();
 }
 
 Outcome RenderTool::showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const

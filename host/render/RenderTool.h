@@ -17,6 +17,7 @@ public:
     Outcome run();
 
 private:
+    Outcome listPresets() const;
     Outcome showInformation (juce::AudioProcessor& instance, const juce::PluginDescription& description) const;
     Outcome renderFiles (std::unique_ptr<juce::AudioPluginInstance> instance) const;
 
