@@ -6,6 +6,12 @@ DropdownLookAndFeel::DropdownLookAndFeel()
     setColour (juce::ComboBox::outlineColourId, juce::Colours::black);
     setColour (juce::ComboBox::textColourId, juce::Colours::black);
     setColour (juce::ComboBox::arrowColourId, juce::Colours::black);
+
+    // The preset bar's buttons match the drop-downs.
+    setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+    setColour (juce::TextButton::buttonOnColourId, juce::Colours::white);
+    setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+    setColour (juce::TextButton::textColourOnId, juce::Colours::black);
 }
 
 DropdownLookAndFeel::~DropdownLookAndFeel() = default;

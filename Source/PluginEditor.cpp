@@ -5,6 +5,7 @@
 KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p)
     : AudioProcessorEditor (p),
       meterBridge (p.getMeterTap(), p.getMeterSettings()),
+      presetBar (p),
       groupMembership (p.getGroupMembership()),
       meterSettings (p.getMeterSettings()),
       valueTreeState (p.getValueTreeState())
@@ -13,6 +14,15 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     initializeGroupBox();
     layout.addAndMakeVisible (meterBridge);
     meterBridge.onPopupMenu = [this] (const juce::MouseEvent& event) { mouseDown (event.getEventRelativeTo (this)); };
+    layout.addAndMakeVisible (presetBar);
+    presetBar.setLookAndFeel (&dropdownLookAndFeel);
+    presetBar.onMessage = [this] (const juce::String& message) { showNotice (message); };
+
+    notice.setJustificationType (juce::Justification::centred);
+    notice.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.8f));
+    notice.setColour (juce::Label::textColourId, juce::Colours::white);
+    notice.setMinimumHorizontalScale (1.0f);
+    layout.addChildComponent (notice);
 
     // The knob discs are printed in the skin: only the thumb dot is drawn over them.
     getLookAndFeel().setColour (juce::Slider::thumbColourId, juce::Colours::white);
@@ -28,6 +38,19 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
 KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     groupMembership.removeChangeListener (this);
+}
+
+void KestruneAudioProcessorEditor::showNotice (const juce::String& message)
+{
+    notice.setText (message, juce::dontSendNotification);
+    notice.setVisible (true);
+    notice.toFront (false);
+
+    // A later message keeps its own full time on screen.
+    juce::Timer::callAfterDelay (8000, [safeThis = SafePointer<KestruneAudioProcessorEditor> (this), message] {
+        if (safeThis != nullptr && safeThis->notice.getText() == message)
+            safeThis->notice.setVisible (false);
+    });
 }
 
 void KestruneAudioProcessorEditor::initializeControls()
@@ -154,6 +177,10 @@ void KestruneAudioProcessorEditor::resized()
 
     layout.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
     place (groupBox, "group");
+    place (presetBar, "presets");
+
+    // Over the top of the desk, clear of every control, for as long as a message shows.
+    notice.setBounds (130, 148, 540, 34);
     meterBridge.setBounds (MeterBridge::layoutBounds());
 
     for (const auto& dropDown : dropDowns)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "DropdownLookAndFeel.h"
 #include "MeterBridge.h"
+#include "PresetBar.h"
 #include "PluginProcessor.h"
 #include "WindowScale.h"
 
@@ -28,6 +29,10 @@ public:
     juce::PopupMenu createBackgroundMenu();
 
     MeterBridge& getMeterBridge() noexcept { return meterBridge; }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
+
+    /** What the window last told the user, while it shows; empty otherwise. */
+    juce::String getNotice() const { return notice.isVisible() ? notice.getText() : juce::String(); }
 
     /** Draws the window at this percentage of its layout and remembers the choice. */
     void setWindowScalePercent (int percent);
@@ -37,6 +42,7 @@ private:
     void initializeControls();
     void initializeGroupBox();
     void showGroup();
+    void showNotice (const juce::String& message);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** A choice parameter's drop-down, placed where the layout puts its parameter. */
@@ -70,6 +76,8 @@ private:
 
     juce::ComboBox groupBox;
     MeterBridge meterBridge;
+    PresetBar presetBar;
+    juce::Label notice;
 
     // Holds the controls at their layout positions; scaled as a whole to the window's size.
     juce::Component layout;

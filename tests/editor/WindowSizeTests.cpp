@@ -61,7 +61,7 @@ TEST_F (WindowSizeTest, EachSizeDrawsTheLayoutAsAHostScaleFactorWould)
             ASSERT_NE (component, nullptr) << control.id;
 
             while (component != nullptr && dynamic_cast<juce::Slider*> (component) == nullptr
-                   && dynamic_cast<juce::ComboBox*> (component) == nullptr)
+                   && dynamic_cast<juce::ComboBox*> (component) == nullptr && dynamic_cast<PresetBar*> (component) == nullptr)
                 component = component->getParentComponent();
 
             ASSERT_NE (component, nullptr) << control.id;
