@@ -8,6 +8,6 @@ build="$root/build"
 "$root/scripts/setup.sh"
 "$root/scripts/configure.sh" "$build"
 cmake --build "$build" --parallel "$(nproc)" --target \
-    MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render morvane_package_files
+    MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render MorvaneFactoryPresets morvane_package_files
 (cd "$build" && cpack > "$build/packages.log" 2>&1) || { cat "$build/packages.log" >&2; exit 1; }
 grep -o "/.*generated" "$build/packages.log" | sed "s/ generated//"

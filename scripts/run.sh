@@ -10,7 +10,7 @@ name="Morvane Analog Console"
 "$root/scripts/setup.sh"
 "$root/scripts/configure.sh" "$build"
 cmake --build "$build" --parallel "$(nproc)" --target \
-    MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render
+    MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render MorvaneFactoryPresets
 
 install_bundle() {
     local bundle=$1 folder=$2
@@ -24,6 +24,12 @@ install_bundle() {
 
 install_bundle "$artefacts/VST3/$name.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/$name.lv2" "$HOME/.lv2"
+# The factory presets where VST3 hosts and the renderer look for the user's; presets the
+# user saved stay.
+presets="$HOME/.vst3/presets/Tessivo/$name"
+mkdir -p "$presets"
+cp "$build/factory-presets/"*.vstpreset "$presets/"
+echo "Installed the factory presets into $presets"
 echo "Standalone: $artefacts/Standalone/$name"
 
 demo="$build/demo"

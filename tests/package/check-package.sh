@@ -89,6 +89,18 @@ for file in "$work"/built/*.wav; do
     cmp "$file" "$work/packaged/$(basename "$file")" || fail "the unpacked render of $(basename "$file") differs"
 done
 
+# The factory presets where VST3 hosts look for shared ones, each of this plug-in's class
+# and holding a state the renderer takes.
+presets="$root/usr/share/vst3/presets/Tessivo/Morvane Analog Console"
+count=0
+for preset in "$presets"/*.vstpreset; do
+    [[ -f $preset ]] || fail "the package holds no presets in ${presets#"$root"}"
+    [[ $(head -c 4 "$preset")$(tail -c +9 "$preset" | head -c 32) == VST3ABCDEF019182FAEB546573734D72766E ]] || fail "$(basename "$preset") is no preset of this plug-in"
+    "$root/usr/bin/morvane-render" --preset "$preset" --list-params > /dev/null || fail "the renderer refuses $(basename "$preset")"
+    count=$((count + 1))
+done
+((count >= 5)) || fail "only $count factory presets"
+
 # The manual pages render without warnings, and the renderer's holds every option.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null)
@@ -120,4 +132,11 @@ done << 'CASES'
 --param Dr|Drive=
 --jobs |
 CASES
+
+# The completion offers the presets in the user's folder by name.
+home=$work/home
+mkdir -p "$home/.vst3/presets/Tessivo/Morvane Analog Console"
+cp "$presets/"*.vstpreset "$home/.vst3/presets/Tessivo/Morvane Analog Console/"
+got=$(HOME=$home complete_words --preset "Drum B")
+[[ $got == "Drum Bus Punch" ]] || fail "completing \"--preset Drum B\" offers \"$got\""
 echo "package checked: $stem"
