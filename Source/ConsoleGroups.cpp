@@ -54,7 +54,11 @@ void ConsoleGroups::remove (GroupMembership& member)
 void ConsoleGroups::setGroup (GroupMembership& member, int group, bool takeGroupSettings)
 {
     const std::lock_guard guard (lock);
+    setGroupHeld (member, group, takeGroupSettings);
+}
 
+void ConsoleGroups::setGroupHeld (GroupMembership& member, int group, bool takeGroupSettings)
+{
     if (takeGroupSettings && group != 0)
     {
         const auto first = std::find_if (members.begin(), members.end(), [group] (auto* m) { return m->getGroup() == group; });
@@ -78,6 +82,11 @@ void ConsoleGroups::setGroup (GroupMembership& member, int group, bool takeGroup
 void ConsoleGroups::spreadPairs (GroupMembership& from)
 {
     const std::lock_guard guard (lock);
+    spreadPairsHeld (from);
+}
+
+void ConsoleGroups::spreadPairsHeld (GroupMembership& from)
+{
     const auto group = from.getGroup();
 
     if (group == 0)
@@ -90,6 +99,61 @@ void ConsoleGroups::spreadPairs (GroupMembership& from)
         if (&m != &from)
             m.setChannel ((start + next++) % channelChoices.size());
     });
+}
+
+GroupMembership* ConsoleGroups::find (int instanceNumber) const
+{
+    const auto found = std::find_if (members.begin(), members.end(), [instanceNumber] (auto* m) { return m->getInstanceNumber() == instanceNumber; });
+    return found != members.end() ? *found : nullptr;
+}
+
+void ConsoleGroups::visitInstances (const std::function<void (const Instance&)>& visit)
+{
+    const std::lock_guard guard (lock);
+
+    for (auto* member : members)
+        visit ({ member->getInstanceNumber(), member->getGroup(), member->getPairIndex(), juce::roundToInt (member->valueOf (typeID)),
+                 member->valueOf (driveID), member->valueOf (outputID), member->getTrack(), member->getOutputLevels() });
+}
+
+bool ConsoleGroups::setGroupOf (int instanceNumber, int group)
+{
+    const std::lock_guard guard (lock);
+    auto* member = find (instanceNumber);
+
+    if (member == nullptr || ! juce::isPositiveAndNotGreaterThan (group, GroupMembership::numGroups))
+        return false;
+
+    if (member->getGroup() != group)
+    {
+        setGroupHeld (*member, group, true);
+        member->announceGroupChange();
+    }
+
+    return true;
+}
+
+bool ConsoleGroups::setPairOf (int instanceNumber, int pairIndex)
+{
+    const std::lock_guard guard (lock);
+    auto* member = find (instanceNumber);
+
+    if (member == nullptr || ! juce::isPositiveAndBelow (pairIndex, channelChoices.size()))
+        return false;
+
+    member->setChannel (pairIndex);
+    return true;
+}
+
+bool ConsoleGroups::spreadPairsFrom (int instanceNumber)
+{
+    const std::lock_guard guard (lock);
+    auto* member = find (instanceNumber);
+
+    if (member != nullptr)
+        spreadPairsHeld (*member);
+
+    return member != nullptr;
 }
 
 void ConsoleGroups::timerCallback()

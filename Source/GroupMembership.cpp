@@ -6,11 +6,14 @@ namespace
 {
 // Orders changes across every member of the process, so the latest one wins.
 std::atomic<std::uint64_t> nextChangeStamp { 1 };
+std::atomic<int> nextInstanceNumber { 1 };
 }
 
-GroupMembership::GroupMembership (juce::AudioProcessorValueTreeState& parameters)
-    : channel (*parameters.getParameter (channelID)),
-      processor (parameters.processor),
+GroupMembership::GroupMembership (juce::AudioProcessorValueTreeState& parametersIn)
+    : channel (*parametersIn.getParameter (channelID)),
+      processor (parametersIn.processor),
+      parameters (parametersIn),
+      instanceNumber (nextInstanceNumber.fetch_add (1)),
       registry (ConsoleGroups::acquire())
 {
     auto next = linked.begin();
@@ -108,6 +111,23 @@ void GroupMembership::setChannel (int pairIndex)
 int GroupMembership::getPairIndex() const
 {
     return juce::roundToInt (channel.convertFrom0to1 (channel.getValue()));
+}
+
+void GroupMembership::setTrack (const juce::String& name, std::optional<juce::Colour> colour)
+{
+    const juce::ScopedLock guard (trackLock);
+    track = { name, colour };
+}
+
+GroupMembership::Track GroupMembership::getTrack() const
+{
+    const juce::ScopedLock guard (trackLock);
+    return track;
+}
+
+float GroupMembership::valueOf (const juce::String& parameterID) const
+{
+    return parameters.getRawParameterValue (parameterID)->load();
 }
 
 void GroupMembership::announceGroupChange()

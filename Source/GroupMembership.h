@@ -5,9 +5,11 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <memory>
 
 class ConsoleGroups;
+class MeterTap;
 
 /** One instance's place in the console groups: no group, or one of eight whose members
     move together on every setting but the channel pair.
@@ -41,6 +43,27 @@ public:
     /** Called for every parameter change, on any thread; allocation- and lock-free. */
     void noteChange (const juce::String& parameterID, float newValue) noexcept;
 
+    /** The instance's place on the console as the console view shows it. */
+    struct Track
+    {
+        juce::String name; // empty where the host does not say
+        std::optional<juce::Colour> colour;
+    };
+
+    /** As the host names the track; message thread. */
+    void setTrack (const juce::String& name, std::optional<juce::Colour> colour);
+    Track getTrack() const;
+
+    /** 1 for the process's first instance, 2 for the next... */
+    int getInstanceNumber() const noexcept { return instanceNumber; }
+
+    /** The instance's output level, which the console view reads. */
+    void setOutputLevels (const MeterTap& levels) noexcept { outputLevels = &levels; }
+    const MeterTap* getOutputLevels() const noexcept { return outputLevels; }
+
+    /** A parameter's current value, by its ID. */
+    float valueOf (const juce::String& parameterID) const;
+
 private:
     friend class ConsoleGroups;
 
@@ -71,6 +94,13 @@ private:
     juce::RangedAudioParameter& channel;
     juce::AudioProcessor& processor;
     std::atomic<int> group { 0 };
+    juce::AudioProcessorValueTreeState& parameters;
+    const int instanceNumber;
+    const MeterTap* outputLevels = nullptr;
+
+    juce::CriticalSection trackLock;
+    Track track;
+
     const std::shared_ptr<ConsoleGroups> registry;
 
     JUCE_DECLARE_NON_COPYABLE (GroupMembership)

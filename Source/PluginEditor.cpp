@@ -6,6 +6,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     : AudioProcessorEditor (p),
       meterBridge (p.getMeterTap(), p.getMeterSettings()),
       presetBar (p),
+      consoleView (p.getGroupMembership()),
       groupMembership (p.getGroupMembership()),
       meterSettings (p.getMeterSettings()),
       valueTreeState (p.getValueTreeState())
@@ -24,6 +25,13 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     notice.setMinimumHorizontalScale (1.0f);
     layout.addChildComponent (notice);
 
+    consoleButton.setLookAndFeel (&dropdownLookAndFeel);
+    consoleButton.setTooltip ("Every instance of the console in one view");
+    consoleButton.onClick = [this] { showConsole (true); };
+    layout.addAndMakeVisible (consoleButton);
+    consoleView.onClose = [this] { showConsole (false); };
+    layout.addChildComponent (consoleView);
+
     // The knob discs are printed in the skin: only the thumb dot is drawn over them.
     getLookAndFeel().setColour (juce::Slider::thumbColourId, juce::Colours::white);
     getLookAndFeel().setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
@@ -38,6 +46,17 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
 KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     groupMembership.removeChangeListener (this);
+}
+
+void KestruneAudioProcessorEditor::showConsole (bool shouldShow)
+{
+    consoleView.setVisible (shouldShow);
+
+    if (shouldShow)
+    {
+        consoleView.refresh();
+        consoleView.toFront (false);
+    }
 }
 
 void KestruneAudioProcessorEditor::showNotice (const juce::String& message)
@@ -178,6 +197,8 @@ void KestruneAudioProcessorEditor::resized()
     layout.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
     place (groupBox, "group");
     place (presetBar, "presets");
+    place (consoleButton, "console");
+    consoleView.setBounds (0, 0, WindowLayout::width, WindowLayout::height);
 
     // Over the top of the desk, clear of every control, for as long as a message shows.
     notice.setBounds (130, 148, 540, 34);

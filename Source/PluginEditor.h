@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ConsoleView.h"
 #include "DropdownLookAndFeel.h"
 #include "MeterBridge.h"
 #include "PresetBar.h"
@@ -30,6 +31,10 @@ public:
 
     MeterBridge& getMeterBridge() noexcept { return meterBridge; }
     PresetBar& getPresetBar() noexcept { return presetBar; }
+    ConsoleView& getConsoleView() noexcept { return consoleView; }
+
+    /** Shows the console page, or the channel page again. */
+    void showConsole (bool shouldShow);
 
     /** What the window last told the user, while it shows; empty otherwise. */
     juce::String getNotice() const { return notice.isVisible() ? notice.getText() : juce::String(); }
@@ -78,6 +83,8 @@ private:
     MeterBridge meterBridge;
     PresetBar presetBar;
     juce::Label notice;
+    juce::TextButton consoleButton { "Console" };
+    ConsoleView consoleView;
 
     // Holds the controls at their layout positions; scaled as a whole to the window's size.
     juce::Component layout;

@@ -25,6 +25,8 @@ KestruneAudioProcessor::KestruneAudioProcessor (BrownNoise noiseSource)
 
         valueTreeState.addParameterListener (info.id, this);
     }
+
+    groupMembership.setOutputLevels (consoleTap);
 }
 
 KestruneAudioProcessor::~KestruneAudioProcessor()
@@ -281,6 +283,7 @@ void KestruneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     dryDelay.prepare (preparedChannels, longestLatency);
     meterTap.prepare (sampleRate);
+    consoleTap.prepare (sampleRate);
 
     audioPlayedSincePrepare = false;
     updateParameters();
@@ -298,6 +301,7 @@ void KestruneAudioProcessor::reset()
     clearFilterStates();
     dryDelay.reset();
     meterTap.reset();
+    consoleTap.reset();
     audioPlayedSincePrepare = false;
 }
 
@@ -343,8 +347,17 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         start += length;
     } while (start < numSamples);
 
+    const auto outputChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+
     if (! meteringInput)
         meterTap.process (buffer.getArrayOfReadPointers(), meteredChannels, numSamples);
+
+    consoleTap.process (buffer.getArrayOfReadPointers(), outputChannels, numSamples);
+}
+
+void KestruneAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    groupMembership.setTrack (properties.name.value_or (juce::String()), properties.colour);
 }
 
 void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept

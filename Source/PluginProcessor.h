@@ -53,6 +53,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The track's name and colour, where the host tells them, for the console view. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -152,6 +155,9 @@ private:
 
     MeterTap meterTap;
     MeterSettings meterSettings;
+
+    // The output level the console view shows, whatever the meters read.
+    MeterTap consoleTap;
     CurrentPreset currentPreset;
 
     juce::AudioBuffer<float> wetBuffer;

@@ -61,10 +61,15 @@ TEST_F (WindowSizeTest, EachSizeDrawsTheLayoutAsAHostScaleFactorWould)
             ASSERT_NE (component, nullptr) << control.id;
 
             while (component != nullptr && dynamic_cast<juce::Slider*> (component) == nullptr
-                   && dynamic_cast<juce::ComboBox*> (component) == nullptr && dynamic_cast<PresetBar*> (component) == nullptr)
+                   && dynamic_cast<juce::ComboBox*> (component) == nullptr && dynamic_cast<PresetBar*> (component) == nullptr
+                   && dynamic_cast<juce::TextButton*> (component) == nullptr)
                 component = component->getParentComponent();
 
             ASSERT_NE (component, nullptr) << control.id;
+
+            if (auto* bar = component->findParentComponentOfClass<PresetBar>())
+                component = bar;
+
             EXPECT_EQ (editor->getLocalArea (component, component->getLocalBounds().toFloat()), expected) << control.id;
         }
 
