@@ -357,7 +357,9 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void KestruneAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    groupMembership.setTrack (properties.name.value_or (juce::String()), properties.colour);
+    // A fully transparent colour is how some hosts (Ardour 7.3 for tracks without one) say none.
+    const auto colour = properties.colour && ! properties.colour->isTransparent() ? properties.colour : std::nullopt;
+    groupMembership.setTrack (properties.name.value_or (juce::String()), colour);
 }
 
 void KestruneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept

@@ -36,10 +36,12 @@ TEST_F (ConsoleViewTest, InstancesComeAndGoNamedAsTheirTracksWithThisOneMarked)
     auto second = std::make_unique<KestruneAudioProcessor>();
     KestruneAudioProcessor third;
     third.updateTrackProperties ({ juce::String ("Lead vocal"), juce::Colours::orange });
+    second->updateTrackProperties ({ std::nullopt, juce::Colour() });
     view.refresh();
 
     ASSERT_NE (rowOf (view, *second), nullptr);
     EXPECT_EQ (rowOf (view, *second)->name, "Instance " + juce::String (numberOf (*second)));
+    EXPECT_FALSE (rowOf (view, *second)->colour.has_value());
     EXPECT_EQ (rowOf (view, third)->name, "Lead vocal");
     EXPECT_EQ (rowOf (view, third)->colour, juce::Colours::orange);
     EXPECT_TRUE (rowOf (view, processor)->isOwn);
