@@ -13,7 +13,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
 
 KestruneAudioProcessor::KestruneAudioProcessor (BrownNoise noiseSource)
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout (wrapperType == wrapperType_LV2)),
       brownNoise (std::move (noiseSource)),
       oversampleValue (valueTreeState.getRawParameterValue (oversampleID)),
       mixValue (valueTreeState.getRawParameterValue (mixID))
@@ -35,9 +35,9 @@ KestruneAudioProcessor::~KestruneAudioProcessor()
         valueTreeState.removeParameterListener (info.id, this);
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::createParameterLayout (bool withUnitLabels)
 {
-    const auto makeParameter = [] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter> {
+    const auto makeParameter = [withUnitLabels] (const ParameterInfo& info) -> std::unique_ptr<juce::RangedAudioParameter> {
         const juce::ParameterID id { info.id, 1 };
         const juce::NormalisableRange<float> range (info.start, info.end, info.interval, 1.0f);
 
@@ -53,7 +53,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout KestruneAudioProcessor::crea
                 break;
         }
 
-        return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue);
+        return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue,
+                                                            juce::AudioParameterFloatAttributes().withLabel (withUnitLabels ? info.unit : ""));
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;

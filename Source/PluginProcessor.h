@@ -58,7 +58,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    /** The parameters; with unit labels, from which the LV2 description takes its units.
+        Elsewhere the labels stay empty, so hosts show the bare values. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (bool withUnitLabels = false);
     GroupMembership& getGroupMembership() noexcept { return groupMembership; }
 
     /** The VU meters' levels and what they show, for the editor. */

@@ -32,6 +32,9 @@ else()
     _morvane_check_juce_patch(vst3-no-restart-from-component-state.patch
         juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp "No restart: the host made this call"
         "a host that locks around setComponentState (Ardour 7.3 loading a preset) hangs")
+    _morvane_check_juce_patch(lv2-settings-as-control-ports.patch
+        juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp "forEachChangedParameterPort"
+        "LV2 hosts that read only control ports (lv2file, Audacity) show and set none of the settings")
 endif()
 
 add_subdirectory("${_morvane_juce_dir}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
