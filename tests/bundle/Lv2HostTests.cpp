@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 // The built LV2 in a host of our own, through lilv (the library LV2 hosts use): its settings as
@@ -71,8 +72,6 @@ public:
         connect ("in", &inputEvents);
         connect ("out", outputEvents.data());
         connect ("latency", &latency);
-        connect ("freeWheeling", &freeWheeling);
-        connect ("enabled", &enabled);
         lilv_instance_activate (instance);
     }
 
@@ -130,7 +129,7 @@ private:
     LilvInstance* instance = nullptr;
     LV2_Atom_Sequence inputEvents {};
     std::vector<uint64_t> outputEvents = std::vector<uint64_t> (8192);
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    float latency = 0.0f;
 };
 
 juce::AudioBuffer<float> makeSignal (int numSamples)
@@ -170,40 +169,79 @@ protected:
     const LilvPlugin* plugin = nullptr;
 };
 
-// Generic hosts offer a setting's scale points as its menu.
-TEST_F (Lv2World, NamedSettingsHaveTheirNamesAsScalePoints)
+// Every setting is a control input port named by its ID, with its name, range and default, its
+// unit where LV2 has one, and a named setting's names as the scale points that generic hosts
+// offer as its menu. No other input control port is there for a host to show.
+TEST_F (Lv2World, EverySettingIsAControlPortWithItsNameRangeAndNames)
 {
-    auto* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
-    auto* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
-    auto* value = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    auto* controlPort = lilv_new_uri (world, LV2_CORE__ControlPort);
+    auto* inputPort = lilv_new_uri (world, LV2_CORE__InputPort);
+    auto* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+    auto* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
+    std::set<juce::String> inputControls;
+
+    for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+        if (lilv_port_is_a (plugin, port, controlPort) && lilv_port_is_a (plugin, port, inputPort))
+            inputControls.insert (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+    }
+
+    std::set<juce::String> ids;
 
     for (const auto& info : parameterTable)
     {
-        auto* parameter = lilv_new_uri (world, (lv2Uri + ":" + info.id).toRawUTF8());
-        auto* points = lilv_world_find_nodes (world, parameter, scalePoint, nullptr);
-        std::map<float, juce::String> names;
+        SCOPED_TRACE (info.id);
+        ids.insert (info.id);
+        auto* symbol = lilv_new_string (world, info.id.toRawUTF8());
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
 
-        LILV_FOREACH (nodes, i, points)
+        auto* name = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (juce::String (lilv_node_as_string (name)), info.name);
+        lilv_node_free (name);
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        EXPECT_EQ (lilv_node_as_float (defaultValue), info.defaultValue);
+        EXPECT_EQ (lilv_node_as_float (minimum), info.start);
+        EXPECT_EQ (lilv_node_as_float (maximum), info.end);
+
+        for (auto* node : { defaultValue, minimum, maximum })
+            lilv_node_free (node);
+
+        auto* units = lilv_port_get_value (plugin, port, unit);
+        const juce::String unitUri = lilv_nodes_size (units) > 0 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "";
+        const juce::String expectedUnit = juce::String (info.unit) == "dB" ? "units#db" : juce::String (info.unit) == "%" ? "units#pc"
+                                                                                                                          : "";
+        EXPECT_TRUE (expectedUnit.isEmpty() ? unitUri.isEmpty() : unitUri.endsWith (expectedUnit)) << unitUri;
+        lilv_nodes_free (units);
+
+        std::map<float, juce::String> names;
+        auto* points = lilv_port_get_scale_points (plugin, port);
+
+        LILV_FOREACH (scale_points, i, points)
         {
-            const auto* point = lilv_nodes_get (points, i);
-            auto* pointLabel = lilv_world_get (world, point, label, nullptr);
-            auto* pointValue = lilv_world_get (world, point, value, nullptr);
-            names[lilv_node_as_float (pointValue)] = lilv_node_as_string (pointLabel);
-            lilv_node_free (pointLabel);
-            lilv_node_free (pointValue);
+            const auto* point = lilv_scale_points_get (points, i);
+            names[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
         }
+
+        lilv_scale_points_free (points);
 
         std::map<float, juce::String> expected;
 
         for (int k = 0; info.texts != nullptr && k < info.texts->size(); ++k)
             expected[info.start + (float) k] = (*info.texts)[k];
 
-        EXPECT_EQ (names, expected) << info.id;
-        lilv_nodes_free (points);
-        lilv_node_free (parameter);
+        EXPECT_EQ (names, expected);
+        EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), info.texts != nullptr);
     }
 
-    for (auto* node : { scalePoint, label, value })
+    EXPECT_EQ (inputControls, ids);
+
+    for (auto* node : { controlPort, inputPort, unit, enumeration })
         lilv_node_free (node);
 }
 

@@ -28,6 +28,9 @@ const juce::String settingsDocument = "<PARAMETERS><PARAM id=\"channel\" value=\
                                       "<PARAM id=\"output\" value=\"-36.0\"/><PARAM id=\"oversample\" value=\"1.0\"/>"
                                       "<PARAM id=\"mix\" value=\"80.0\"/></PARAMETERS>";
 
+// The same settings as control port values.
+const std::pair<const char*, float> settingsOnPorts[] { { "channel", 9.0f }, { "drive", 6.0f }, { "type", 1.0f }, { "output", -36.0f }, { "oversample", 1.0f }, { "mix", 80.0f } };
+
 juce::AudioBuffer<float> testSignal()
 {
     juce::AudioBuffer<float> signal (2, numBlocks * blockSize);
@@ -69,8 +72,8 @@ private:
 class Lv2Instance
 {
 public:
-    Lv2Instance (LilvWorld* worldIn, const LilvPlugin* plugin, UridMap& uridsIn)
-        : world (worldIn), urids (uridsIn)
+    Lv2Instance (LilvWorld* worldIn, const LilvPlugin* pluginIn, UridMap& uridsIn)
+        : world (worldIn), plugin (pluginIn), urids (uridsIn)
     {
         options = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlockLength },
                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
@@ -161,6 +164,16 @@ public:
         lilv_state_free (state);
     }
 
+    /** Sets a control port, as a host does from its own controls, a script or the plug-in's window. */
+    void setControl (const char* symbol, float value)
+    {
+        auto* node = lilv_new_string (world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, node);
+        lilv_node_free (node);
+        ASSERT_NE (port, nullptr) << symbol;
+        controls[lilv_port_get_index (plugin, port)] = value;
+    }
+
     /** Loads one of the plug-in's presets, as an LV2 host's preset menu does. */
     void restorePreset (const LilvNode* preset)
     {
@@ -197,6 +210,7 @@ public:
 
 private:
     LilvWorld* world;
+    const LilvPlugin* plugin;
     UridMap& urids;
     int32_t maxBlockLength = blockSize;
     std::vector<LV2_Options_Option> options;
@@ -342,4 +356,105 @@ TEST_F (Lv2StateTests, TheFactoryPresetsAreListedAndPlayAsTheVst3PresetFilesDo)
     lilv_nodes_free (presets);
     lilv_node_free (label);
     lilv_node_free (presetClass);
+}
+
+namespace
+{
+/** The signal through the built VST3 restored to a state, in blocks of the prepared size;
+    beforeBlock may change a parameter as a host does between blocks. */
+juce::AudioBuffer<float> renderThroughVst3 (const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
+                                            const std::function<void (juce::AudioPluginInstance&, int)>& beforeBlock = {})
+{
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+    EXPECT_TRUE (PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded).wasOk());
+    restoreComponentState (*loaded, state);
+    loaded->prepareToPlay (sampleRate, blockSize);
+
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        if (beforeBlock != nullptr)
+            beforeBlock (*loaded, start / blockSize);
+
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+        loaded->processBlock (block, midi);
+    }
+
+    return output;
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+} // namespace
+
+// A host that sets the settings on the control ports, before activating the plug-in or after:
+// the first block plays them, as the VST3 plays the same settings saved in its state.
+TEST_F (Lv2StateTests, PortValuesSetBeforeOrAfterActivationPlayFromTheFirstSample)
+{
+    ASSERT_NE (plugin, nullptr);
+    const auto input = testSignal();
+    const auto expected = renderThroughVst3 (pluginBlob (settingsDocument), input);
+
+    for (const auto beforeActivating : { true, false })
+    {
+        SCOPED_TRACE (beforeActivating ? "set, then activated" : "activated, then set");
+        Lv2Instance instance (world, plugin, urids);
+        ASSERT_TRUE (instance.isReady());
+
+        for (const auto& [symbol, value] : settingsOnPorts)
+            if (beforeActivating)
+                instance.setControl (symbol, value);
+
+        instance.activate();
+
+        for (const auto& [symbol, value] : settingsOnPorts)
+            if (! beforeActivating)
+                instance.setControl (symbol, value);
+
+        expectSameSamples (instance.render (input), expected);
+    }
+}
+
+// A port moved during playback, as a host moves it from its own control or when the plug-in's
+// window writes it, glides there as the VST3 does when its host sets the parameter.
+TEST_F (Lv2StateTests, APortMovedDuringPlaybackGlidesAsTheParameterDoes)
+{
+    ASSERT_NE (plugin, nullptr);
+    const auto input = testSignal();
+    const auto half = input.getNumSamples() / 2;
+    const auto expected = renderThroughVst3 (pluginBlob (settingsDocument), input, [half] (juce::AudioPluginInstance& vst3, int block) {
+        if (block * blockSize == half)
+            PluginHost::findParameter (vst3, "Drive")->setValueNotifyingHost (9.0f / 12.0f);
+    });
+
+    Lv2Instance instance (world, plugin, urids);
+    ASSERT_TRUE (instance.isReady());
+    instance.activate();
+
+    for (const auto& [symbol, value] : settingsOnPorts)
+        instance.setControl (symbol, value);
+
+    juce::AudioBuffer<float> firstHalf (2, half), secondHalf (2, half);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        firstHalf.copyFrom (c, 0, input, c, 0, half);
+        secondHalf.copyFrom (c, 0, input, c, half, half);
+    }
+
+    auto actual = instance.render (firstHalf);
+    instance.setControl ("drive", 9.0f);
+    const auto rest = instance.render (secondHalf);
+    actual.setSize (2, input.getNumSamples(), true);
+
+    for (int c = 0; c < 2; ++c)
+        actual.copyFrom (c, half, rest, c, 0, half);
+
+    expectSameSamples (actual, expected);
 }

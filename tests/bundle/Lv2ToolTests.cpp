@@ -72,6 +72,9 @@ struct Lv2FileCase
     const char* name;
     double sampleRate;
     juce::StringArray hostArguments;
+
+    // The same settings as the renderer takes them.
+    juce::StringArray renderArguments = {};
 };
 
 class Lv2FileRender : public Lv2Test, public ::testing::WithParamInterface<Lv2FileCase>
@@ -79,13 +82,17 @@ class Lv2FileRender : public Lv2Test, public ::testing::WithParamInterface<Lv2Fi
 };
 
 // lv2file offers no bounded block length; the plug-in takes its blocks anyway and sounds as in
-// the renderer, to the last bit of the 32-bit float samples.
+// the renderer, to the last bit of the 32-bit float samples. Its -p sets a setting's control
+// port by the port's symbol, as the renderer's own option sets the setting. lv2file clips its
+// output at full scale, so the renders stay below it.
 TEST_P (Lv2FileRender, EqualsTheRenderersVst3Render)
 {
     const auto& testCase = GetParam();
     const auto input = writeInput ("in.wav", 2, testCase.sampleRate, 32, 0.5);
 
-    const auto vst3 = run ({ "--plugin", bundle.getFullPathName(), "--bits", "32", "-o", "vst3.wav", input.getFullPathName() });
+    juce::StringArray render { "--plugin", bundle.getFullPathName(), "--bits", "32", "-o", "vst3.wav", input.getFullPathName() };
+    render.addArray (testCase.renderArguments);
+    const auto vst3 = run (render);
     ASSERT_EQ (vst3.exitCode, 0) << vst3.err;
 
     juce::StringArray command { "lv2file", "-i", input.getFullPathName(), "-o", work.getChildFile ("lv2.wav").getFullPathName() };
@@ -109,5 +116,12 @@ INSTANTIATE_TEST_SUITE_P (Blocks,
                           Lv2FileRender,
                           ::testing::Values (Lv2FileCase { "DefaultBlocks", 48000.0, {} },
                                              Lv2FileCase { "OddBlocks", 44100.0, { "-b", "333" } },
-                                             Lv2FileCase { "LongBlocks", 96000.0, { "-b", "20000" } }),
+                                             Lv2FileCase { "LongBlocks", 96000.0, { "-b", "20000" } },
+                                             Lv2FileCase { "Channel", 48000.0, { "-p", "channel:9" }, { "--channel", "10" } },
+                                             Lv2FileCase { "Drive", 48000.0, { "-p", "drive:6" }, { "--drive", "6" } },
+                                             Lv2FileCase { "Type", 48000.0, { "-p", "type:3" }, { "--type", "W" } },
+                                             Lv2FileCase { "Output", 48000.0, { "-p", "output:-6.5" }, { "--output", "-6.5" } },
+                                             Lv2FileCase { "Oversample", 44100.0, { "-p", "oversample:2" }, { "--oversample", "4x" } },
+                                             Lv2FileCase { "Mix", 48000.0, { "-p", "mix:35" }, { "--mix", "35" } },
+                                             Lv2FileCase { "Together", 48000.0, { "-p", "channel:20", "-p", "drive:9.5", "-p", "type:4", "-p", "oversample:1", "-p", "mix:70", "-p", "output:-6", "-b", "777" }, { "--channel", "21", "--drive", "9.5", "--type", "T", "--oversample", "2x", "--mix", "70", "--output", "-6" } }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
