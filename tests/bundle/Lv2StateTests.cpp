@@ -227,6 +227,49 @@ private:
 };
 }
 
+namespace
+{
+/** The signal through the built VST3 restored to a state, in blocks of the prepared size;
+    beforeBlock may change a parameter as a host does between blocks. */
+juce::AudioBuffer<float> renderThroughVst3 (const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
+                                            const std::function<void (juce::AudioPluginInstance&, int)>& beforeBlock = {})
+{
+    std::unique_ptr<juce::AudioPluginInstance> loaded;
+
+    if (const auto loading = PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded); loading.failed())
+    {
+        ADD_FAILURE() << loading.getErrorMessage();
+        return {};
+    }
+
+    restoreComponentState (*loaded, state);
+    loaded->prepareToPlay (sampleRate, blockSize);
+
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        if (beforeBlock != nullptr)
+            beforeBlock (*loaded, start / blockSize);
+
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+        loaded->processBlock (block, midi);
+    }
+
+    return output;
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+} // namespace
+
 class Lv2StateTests : public ::testing::Test
 {
 protected:
@@ -258,22 +301,12 @@ TEST_F (Lv2StateTests, AStateRestoredAfterInstantiationPlaysFromTheFirstSample)
 
     const auto input = testSignal();
     const auto state = pluginBlob (settingsDocument);
-
-    std::unique_ptr<juce::AudioPluginInstance> loaded;
-    const auto loading = PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded);
-    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
-    restoreComponentState (*loaded, state);
-    ASSERT_EQ (PluginHost::findParameter (*loaded, "Output")->getCurrentValueAsText(), "-36.00");
-    loaded->prepareToPlay (sampleRate, blockSize);
-
-    auto expected = input;
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < expected.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
-        loaded->processBlock (block, midi);
-    }
+    const auto expected = renderThroughVst3 (state, input, [] (juce::AudioPluginInstance& vst3, int block) {
+        if (block == 0)
+        {
+            ASSERT_EQ (PluginHost::findParameter (vst3, "Output")->getCurrentValueAsText(), "-36.00");
+        }
+    });
 
     for (const auto restoreBeforeActivating : { true, false })
     {
@@ -289,11 +322,7 @@ TEST_F (Lv2StateTests, AStateRestoredAfterInstantiationPlaysFromTheFirstSample)
         if (! restoreBeforeActivating)
             instance.restore (state);
 
-        const auto output = instance.render (input);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+        expectSameSamples (instance.render (input), expected);
     }
 }
 
@@ -328,70 +357,19 @@ TEST_F (Lv2StateTests, TheFactoryPresetsAreListedAndPlayAsTheVst3PresetFilesDo)
 
         PresetFile file;
         ASSERT_TRUE (PresetFile::read (factoryPresetFolder.getChildFile (juce::String (factoryPreset.name) + ".vstpreset"), file).wasOk());
-        std::unique_ptr<juce::AudioPluginInstance> loaded;
-        ASSERT_TRUE (PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded).wasOk());
-        restoreComponentState (*loaded, file.state);
-        loaded->prepareToPlay (sampleRate, blockSize);
-
-        auto expected = input;
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < expected.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
-            loaded->processBlock (block, midi);
-        }
+        const auto expected = renderThroughVst3 (file.state, input);
 
         Lv2Instance instance (world, plugin, urids);
         ASSERT_TRUE (instance.isReady());
         instance.activate();
         instance.restorePreset (byName[factoryPreset.name]);
-        const auto output = instance.render (input);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+        expectSameSamples (instance.render (input), expected);
     }
 
     lilv_nodes_free (presets);
     lilv_node_free (label);
     lilv_node_free (presetClass);
 }
-
-namespace
-{
-/** The signal through the built VST3 restored to a state, in blocks of the prepared size;
-    beforeBlock may change a parameter as a host does between blocks. */
-juce::AudioBuffer<float> renderThroughVst3 (const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
-                                            const std::function<void (juce::AudioPluginInstance&, int)>& beforeBlock = {})
-{
-    std::unique_ptr<juce::AudioPluginInstance> loaded;
-    EXPECT_TRUE (PluginHost::load (vst3Bundle, sampleRate, blockSize, loaded).wasOk());
-    restoreComponentState (*loaded, state);
-    loaded->prepareToPlay (sampleRate, blockSize);
-
-    auto output = input;
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
-    {
-        if (beforeBlock != nullptr)
-            beforeBlock (*loaded, start / blockSize);
-
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
-        loaded->processBlock (block, midi);
-    }
-
-    return output;
-}
-
-void expectSameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < actual.getNumSamples(); ++i)
-            ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
-}
-} // namespace
 
 // A host that sets the settings on the control ports, before activating the plug-in or after:
 // the first block plays them, as the VST3 plays the same settings saved in its state.

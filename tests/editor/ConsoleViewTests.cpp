@@ -1,4 +1,5 @@
 #include "EditorTest.h"
+#include "GestureLog.h"
 
 // The console page: every instance of the process, grouped, set from one window.
 namespace
@@ -14,15 +15,6 @@ const ConsoleView::Row* rowOf (const ConsoleView& view, KestruneAudioProcessor& 
 
 int pairOf (KestruneAudioProcessor& p) { return (int) p.getValueTreeState().getRawParameterValue (channelID)->load(); }
 
-/** Counts the change gestures the host is told of. */
-struct GestureCount : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-
-    int gestures = 0;
-};
 } // namespace
 
 class ConsoleViewTest : public EditorTest
@@ -67,11 +59,11 @@ TEST_F (ConsoleViewTest, InstancesComeAndGoNamedAsTheirTracksWithThisOneMarked)
 TEST_F (ConsoleViewTest, PairsAndGroupsSetHereReachTheInstanceAndItsHost)
 {
     KestruneAudioProcessor a, b;
-    GestureCount host;
+    GestureLog host;
     a.addListener (&host);
     view.setPairOf (numberOf (a), 9);
     EXPECT_EQ (pairOf (a), 9);
-    EXPECT_EQ (host.gestures, 1);
+    EXPECT_EQ (host.names.size(), 1);
 
     view.setGroupOf (numberOf (a), 4);
     view.setGroupOf (numberOf (b), 4);
@@ -153,12 +145,7 @@ TEST_F (ConsoleViewTest, FiveInstancesInTwoGroupsAsTheWindowShowsThem)
     EXPECT_TRUE (deliverMessagesUntil ([&] { return window.getConsoleView().isVisible(); }));
     EXPECT_EQ (window.getConsoleView().getRows().size(), 7u);
 
-    const juce::File pictures { MORVANE_SNAPSHOT_DIR };
-    ASSERT_TRUE (pictures.createDirectory());
-    const auto picture = pictures.getChildFile ("console-view.png");
-    picture.deleteFile();
-    juce::FileOutputStream stream { picture };
-    EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (snapshot (window), stream));
+    EXPECT_TRUE (savePicture (snapshot (window), "console-view.png"));
 
     window.showConsole (false);
     EXPECT_FALSE (window.getConsoleView().isVisible());

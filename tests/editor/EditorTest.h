@@ -173,6 +173,21 @@ protected:
         return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
     }
 
+    /** Writes a picture among the snapshots, for a look by hand. */
+    static testing::AssertionResult savePicture (const juce::Image& image, const juce::String& fileName)
+    {
+        const juce::File folder { MORVANE_SNAPSHOT_DIR };
+        const auto picture = folder.getChildFile (fileName);
+
+        if (! folder.createDirectory() || (picture.exists() && ! picture.deleteFile()))
+            return testing::AssertionFailure() << "cannot write " << picture.getFullPathName();
+
+        juce::FileOutputStream stream { picture };
+        return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream)
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "cannot write " << picture.getFullPathName();
+    }
+
     /** The control a click at this window position lands on. */
     template <typename Control>
     static Control* controlAt (juce::Component& editor, juce::Point<int> position)

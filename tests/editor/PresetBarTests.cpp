@@ -1,25 +1,12 @@
 #include "EditorTest.h"
 #include "FactoryPresets.h"
+#include "GestureLog.h"
 #include "PresetFile.h"
 
 // The preset bar: where it sits, what it loads and saves, and what it says when a folder
 // or a file lets it down.
 namespace
 {
-/** The names of the parameters whose change gestures the host is told of, in order. */
-struct GestureLog : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override
-    {
-        names.add (p->getParameters()[index]->getName (100));
-    }
-
-    juce::StringArray names;
-};
-
 testing::AssertionResult sameValues (const std::array<float, parameterTable.size()>& actual, const std::array<float, parameterTable.size()>& expected)
 {
     for (size_t i = 0; i < actual.size(); ++i)
@@ -144,13 +131,7 @@ TEST_F (PresetBarTest, AnUnwritableFolderOrADamagedFileIsToldInTheWindowWithNoth
     EXPECT_EQ (bar.getShownName(), "No preset");
     ASSERT_TRUE (home.getChildFile (".vst3").deleteFile());
 
-    // For a look by hand.
-    const juce::File pictures { MORVANE_SNAPSHOT_DIR };
-    ASSERT_TRUE (pictures.createDirectory());
-    const auto picture = pictures.getChildFile ("preset-notice.png");
-    picture.deleteFile();
-    juce::FileOutputStream stream { picture };
-    EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (snapshot (window), stream));
+    EXPECT_TRUE (savePicture (snapshot (window), "preset-notice.png"));
 
     for (const auto* name : { "", "a/b", factoryPresets[2].name })
     {

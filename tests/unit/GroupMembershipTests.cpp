@@ -1,23 +1,7 @@
+#include "GestureLog.h"
 #include "ProcessorTest.h"
 
 // What a member takes from its group on joining, as its host sees it.
-namespace
-{
-/** The names of the parameters whose change gestures the host is told of, in order. */
-struct GestureLog : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* processor, int index) override
-    {
-        names.add (processor->getParameters()[index]->getName (100));
-    }
-
-    juce::StringArray names;
-};
-}
-
 using GroupMembershipTests = ProcessorTest;
 
 TEST_F (GroupMembershipTests, JoiningTakesEveryLinkedSettingButThePairInTheGroupsOrder)
