@@ -3,17 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <optional>
-#include "BrownNoise.h"
+#include "ConsoleChain.h"
 #include "CurrentPreset.h"
-#include "DryDelay.h"
 #include "GroupMembership.h"
 #include "MeterSettings.h"
 #include "MeterTap.h"
-#include "MorvaneAnalogConsole.h"
 #include "Parameters.h"
-#include "SmoothedSettings.h"
-#include "StereoOversampler.h"
-#include "StereoSaturator.h"
 
 class KestruneAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener
@@ -101,59 +96,20 @@ private:
         std::atomic<float> value { 0.0f };
     };
 
-    /** A gain that moves linearly across a block, from the value of the block before to
-        this block's value: sample i of n takes start + (end - start) * (i + 1) / n. */
-    struct BlockGain
-    {
-        float start = 1.0f, end = 1.0f;
-
-        void moveTo (float target, bool jump) noexcept
-        {
-            start = jump ? target : end;
-            end = target;
-        }
-        bool isSteady() const noexcept { return juce::exactlyEqual (start, end); }
-        float at (int i, int n) const noexcept { return start + (end - start) * (float) (i + 1) / (float) n; }
-    };
-
     void updateParameters();
     void writeState (juce::MemoryBlock& destData, bool withInstanceSettings);
     juce::NamedValueSet currentValuesById() const;
     bool hostListsPrograms() const noexcept;
-    SmoothedSettings::Values pendingTargets() const noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-    void applyConsoleChannel (juce::dsp::AudioBlock<float>& block, int pairIndex) noexcept;
-    void saturateOversampled (juce::dsp::AudioBlock<float>& block, StereoOversampler& oversampler) noexcept;
-
-    /** The rest of the chain in one pass: the saturation at the host rate (unless the
-        oversampler did it), the noise on the input channels, the dry/wet mix and the output gain. */
-    void finishWetAndMix (const juce::dsp::AudioBlock<float>& hostBlock, const juce::dsp::AudioBlock<float>& wetBlock,
-                          int numInputChannels, bool saturateHere) noexcept;
-    void recoverFromNonFiniteInput() noexcept;
-    void clearFilterStates() noexcept;
-    StereoOversampler* oversamplerFor (int choice) const noexcept;
+    ConsoleChain::Settings chainSettings() const noexcept;
 
     juce::AudioProcessorValueTreeState valueTreeState;
-    Morvane<float> console;
-    BrownNoise brownNoise;
+    ConsoleChain chain;
 
-    // In the order of SmoothedSettings::Setting, each following the row that names it.
+    // In the order of SmoothedSettings::Setting.
     std::array<PendingTarget, SmoothedSettings::numSettings> targets;
-    SmoothedSettings smoothed;
     std::atomic<float>* const oversampleValue;
     std::atomic<float>* const mixValue;
     GroupMembership groupMembership { valueTreeState };
-
-    // 2x, 4x, 8x and 16x: one, two, three and four 2x stages.
-    std::array<std::unique_ptr<StereoOversampler>, 4> oversamplers;
-
-    DryDelay dryDelay;
-    BlockGain driveGain, mixGain, outputGain;
-
-    // Until a block with samples has played since prepare, settings that arrive (a state
-    // restored after the host prepared, parameters sent with the first block) are played
-    // from the first sample, as if they had come before prepare: nothing was heard to glide from.
-    bool audioPlayedSincePrepare = false;
 
     MeterTap meterTap;
     MeterSettings meterSettings;
@@ -161,11 +117,6 @@ private:
     // The output level the console view shows, whatever the meters read.
     MeterTap consoleTap;
     CurrentPreset currentPreset;
-
-    juce::AudioBuffer<float> wetBuffer;
-    StereoSaturator oversampledSaturation;
-    int preparedBlockSize = 0;
-    int preparedChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessor)
 };

@@ -2,6 +2,7 @@
 #include "OutputName.h"
 #include "Parameters.h"
 #include "Quoted.h"
+#include "SettingOptions.h"
 #include "TextNumbers.h"
 #include "UserPath.h"
 #include <cstring>
@@ -220,9 +221,11 @@ const std::vector<Option>& options()
         std::vector<Option> all (std::begin (optionsBeforePluginSettings), std::end (optionsBeforePluginSettings));
 
         for (const auto* info : parametersInListOrder)
-            if (info->option.name != nullptr)
-                all.push_back ({ settingsGroup, fileRun | consoleRun | measurementRun, info->option.name, info->option.valueName,
-                                 ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting, info->option.help });
+        {
+            const auto& setting = settingOptionFor (info->id);
+            all.push_back ({ settingsGroup, fileRun | consoleRun | measurementRun, setting.name, setting.valueName,
+                             ValueKind::pluginSetting, nullptr, 0, 0, setPluginSetting, setting.help });
+        }
 
         all.insert (all.end(), std::begin (optionsAfterPluginSettings), std::end (optionsAfterPluginSettings));
         return all;
@@ -231,16 +234,15 @@ const std::vector<Option>& options()
     return list;
 }
 
-/** The plug-in parameter a settings option sets, as the parameter table names its option. */
+/** The plug-in parameter a settings option sets. */
 const ParameterInfo* parameterOf (const Option& option)
 {
     if (option.kind != ValueKind::pluginSetting)
         return nullptr;
 
-    const auto row = std::find_if (parameterTable.begin(), parameterTable.end(), [&option] (const ParameterInfo& info) {
-        return info.option.name != nullptr && std::strcmp (info.option.name, option.names) == 0;
-    });
-    return row != parameterTable.end() ? &*row : nullptr;
+    const auto row = std::find_if (settingOptions.begin(), settingOptions.end(),
+                                   [&option] (const SettingOption& setting) { return std::strcmp (setting.name, option.names) == 0; });
+    return row != settingOptions.end() ? &parameterInfo (row->parameterID) : nullptr;
 }
 
 juce::Result setPluginSetting (OptionValues& o, const Option& option, const Value& v)

@@ -5,7 +5,7 @@
 #include "Quoted.h"
 #include "TextNumbers.h"
 #include "UserPath.h"
-#include "Utf8Text.h"
+#include "Utf8Check.h"
 
 using namespace CommandLineOptions;
 

@@ -1,7 +1,7 @@
 #include "OutputName.h"
-#include "Parameters.h"
 #include "PluginHost.h"
 #include "Quoted.h"
+#include "SettingOptions.h"
 
 namespace
 {
@@ -25,10 +25,11 @@ std::vector<const ParameterInfo*> settingsInNames()
     std::vector<const ParameterInfo*> shown;
 
     for (const auto& info : parameterTable)
-        if (info.namePosition != ParameterInfo::notInNames)
+        if (settingOptionFor (info.id).namePosition != SettingOption::notInNames)
             shown.push_back (&info);
 
-    std::sort (shown.begin(), shown.end(), [] (auto* a, auto* b) { return a->namePosition < b->namePosition; });
+    std::sort (shown.begin(), shown.end(),
+               [] (auto* a, auto* b) { return settingOptionFor (a->id).namePosition < settingOptionFor (b->id).namePosition; });
     return shown;
 }
 }

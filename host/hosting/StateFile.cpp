@@ -1,5 +1,6 @@
 #include "StateFile.h"
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "MarkupCheck.h"
 #include "RegularFile.h"
 #include "StateDocument.h"
 
@@ -7,22 +8,22 @@ namespace StateFile
 {
 namespace
 {
-// What juce::AudioProcessor::copyXmlToBinary() writes: a magic number, the text's length,
-// the text and a terminating zero.
-constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-constexpr size_t headerSize = 8;
-
 // The plug-in's own state may be followed by its framework's private data, so only the
 // outer document has to end where its length says.
 juce::Result parseBinaryXml (const void* data, size_t size, bool mustEndWithText, std::unique_ptr<juce::XmlElement>& root)
 {
+    // What juce::AudioProcessor::copyXmlToBinary() writes: the header, the text and a
+    // terminating zero.
     const auto* bytes = static_cast<const char*> (data);
+    constexpr auto headerSize = StateDocument::headerSize;
     root.reset();
 
-    if (size < headerSize + 1 || juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+    const auto promised = StateDocument::readHeader (bytes, size);
+
+    if (! promised)
         return juce::Result::fail ("not a saved state");
 
-    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto length = (size_t) *promised;
 
     if (length == 0)
         return juce::Result::fail ("not a saved state (no text)");
@@ -33,7 +34,7 @@ juce::Result parseBinaryXml (const void* data, size_t size, bool mustEndWithText
     if (mustEndWithText && (size != headerSize + length + 1 || bytes[size - 1] != 0))
         return juce::Result::fail ("damaged (" + juce::String (size - headerSize - length - 1) + " bytes past the end its header gives)");
 
-    if (! StateDocument::isSafeToParse (bytes + headerSize, length))
+    if (! MarkupCheck::isSafeToParse (bytes + headerSize, length))
         return juce::Result::fail ("damaged or unsafe markup (malformed text, nesting past 64 levels, a document type or an unknown entity)");
 
     root = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, (int) length));

@@ -7,7 +7,7 @@
 #include "RegularFile.h"
 #include "TextNumbers.h"
 #include "UserPath.h"
-#include "Utf8Text.h"
+#include "Utf8Check.h"
 
 namespace
 {

@@ -47,12 +47,12 @@ struct StateDocument
     static std::optional<Restored> read (const void* data, int sizeInBytes, const juce::Identifier& rootType,
                                          const juce::NamedValueSet& currentValues);
 
-    /** False for text that the parser could hang on, recurse too deep into or read past
-        the end of: elements nested more than 64 deep as the parser reads them, markup it
-        would not read cleanly, malformed UTF-8, a processing
-        instruction inside an element, a document type, an entity other than the five
-        predefined ones, or a character reference not closed with ';' or naming no character. */
-    static bool isSafeToParse (const char* text, size_t length) noexcept;
+    /** The size of the header juce::AudioProcessor::copyXmlToBinary writes before the text. */
+    static constexpr size_t headerSize = 8;
+
+    /** The text length the header promises, when the bytes start with the header and the
+        first byte of text; nothing for another format. */
+    static std::optional<juce::uint32> readHeader (const char* bytes, size_t size) noexcept;
 
     /** Keeps the first occurrence of each attribute of the element and drops its repeats. */
     static void keepFirstOfRepeatedAttributes (juce::XmlElement& element);

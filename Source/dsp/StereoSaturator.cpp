@@ -32,17 +32,14 @@ void StereoSaturator::process (float* frames, int numFrames, int numChannels, ju
 
     for (; frame < rampEnd; frame += 2)
     {
-        auto* samples = frames + 2 * frame;
+        auto lane = 0;
 
-        for (int lane = 0; lane < 4; ++lane)
-        {
+        saturateWithCurves (frames + 2 * frame, 4, [&] {
             const auto channel = (size_t) (lane % 2);
             const auto laneFrame = frame + lane / 2;
-            const auto laneCurve = laneFrame < rampLength[channel] ? rampCurves[channel][(size_t) laneFrame] : steadyCurve;
-            samples[lane] = shape (samples[lane], laneCurve);
-        }
-
-        saturateShaped (Float4::load (samples)).store (samples);
+            ++lane;
+            return laneFrame < rampLength[channel] ? rampCurves[channel][(size_t) laneFrame] : steadyCurve;
+        });
     }
 
     saturateSamples (frames + 2 * frame, 2 * (numFrames - frame), steadyCurve);

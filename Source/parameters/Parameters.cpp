@@ -45,10 +45,7 @@ constexpr bool eachTakenOnce (int ParameterInfo::*column, int count)
 
 constexpr auto numRows = (int) parameterTable.size();
 
-static_assert (eachTakenOnce (&ParameterInfo::smoothedAs, SmoothedSettings::numSettings), "each smoothed setting follows exactly one row");
 static_assert (eachTakenOnce (&ParameterInfo::listPosition, numRows), "each row needs a list position of its own");
-static_assert (eachTakenOnce (&ParameterInfo::namePosition, numRows - rowsWith (&ParameterInfo::namePosition, ParameterInfo::notInNames)),
-               "the rows shown in names take the positions 0, 1, 2... once each");
 }
 
 const ParameterInfo& parameterInfo (const juce::String& id)

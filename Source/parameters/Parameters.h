@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include "SmoothedSettings.h"
 #include <array>
 
 extern const juce::String channelID;
@@ -33,7 +32,7 @@ extern const juce::StringArray typeNames;
 extern const juce::StringArray oversampleNames;
 
 /** Everything there is to know about one of the seven parameters: what the plug-in makes
-    of it, and what its window, its console group and the command-line tool do with it. */
+    of it, and what its window and its console group do with it. */
 struct ParameterInfo
 {
     enum class Kind
@@ -42,16 +41,6 @@ struct ParameterInfo
         nameList, // a whole-number float parameter whose values read as `texts`
         number    // a plain float parameter with the framework's number texts
     };
-
-    /** How the command line sets the parameter: the option, the name of its value and its help. */
-    struct Option
-    {
-        const char* name; // null where only --param sets it
-        const char* valueName;
-        const char* help;
-    };
-
-    static constexpr int notSmoothed = -1, notInNames = -1;
 
     const juce::String& id;
     const juce::String& name;
@@ -63,43 +52,25 @@ struct ParameterInfo
         label stays empty, so hosts show the bare value. */
     const char* unit;
 
-    /** The SmoothedSettings::Setting that glides to the parameter's value, or notSmoothed
-        where the audio reads the parameter as it stands. */
-    int smoothedAs;
-
     /** Whether the members of a console group share it. */
     bool linked;
 
     /** Where the tool's help lists it among the plug-in's settings; a group sets its linked
         settings in the same order, when one joins and when several change at once. */
     int listPosition;
-
-    Option option;
-
-    /** Where it comes among the setting placeholders of output file names ({channel}, ...),
-        named by its ID; notInNames where names do not show it. */
-    int namePosition;
 };
 
 /** The seven parameters in the order hosts list them. */
 inline constexpr std::array<ParameterInfo, 7> parameterTable { {
     // clang-format off
-    // id, name, kind, start, end, interval, default, texts, unit,
-    //   smoothed as, linked, list position, command-line option, position in names
-    { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "",
-      SmoothedSettings::channel, false, 0, { "--channel", "PAIR", "console channel pair, e.g. \"5 | 6\", or its number 1..36" }, 0 },
-    { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB",
-      SmoothedSettings::drive, true, 2, { "--drive", "DB", "drive, e.g. 6 or \"6 dB\"" }, 2 },
-    { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "",
-      SmoothedSettings::type, true, 1, { "--type", "TYPE", "console type, e.g. N" }, 1 },
-    { noiseID,      noiseName,      ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 0.0f,   nullptr,          "%",
-      SmoothedSettings::noise, true, 3, { "--noise", "PERCENT", "noise level, e.g. 20 or 20%" }, ParameterInfo::notInNames },
-    { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB",
-      SmoothedSettings::output, true, 4, { "--output", "DB", "output level, e.g. -3 or -3dB" }, 3 },
-    { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "",
-      ParameterInfo::notSmoothed, true, 5, { "--oversample", "RATE", "e.g. OFF or 4x" }, 5 },
-    { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%",
-      ParameterInfo::notSmoothed, true, 6, { "--mix", "PERCENT", "dry/wet mix, e.g. 50 or \"50 %\"" }, 4 },
+    // id, name, kind, start, end, interval, default, texts, unit, linked, list position
+    { channelID,    channelName,    ParameterInfo::Kind::choice,   0.0f,   35.0f,  1.0f,  0.0f,   &channelChoices,  "", false, 0 },
+    { driveID,      driveName,      ParameterInfo::Kind::number,   0.0f,   12.0f,  0.01f, 0.0f,   nullptr,          "dB", true, 2 },
+    { typeID,       typeName,       ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &typeNames,       "", true, 1 },
+    { noiseID,      noiseName,      ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 0.0f,   nullptr,          "%", true, 3 },
+    { outputID,     outputName,     ParameterInfo::Kind::number,   -36.0f, 0.0f,   0.01f, 0.0f,   nullptr,          "dB", true, 4 },
+    { oversampleID, oversampleName, ParameterInfo::Kind::nameList, 0.0f,   4.0f,   1.0f,  0.0f,   &oversampleNames, "", true, 5 },
+    { mixID,        mixName,        ParameterInfo::Kind::number,   0.0f,   100.0f, 0.01f, 100.0f, nullptr,          "%", true, 6 },
     // clang-format on
 } };
 

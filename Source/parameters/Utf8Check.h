@@ -1,20 +1,19 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <algorithm>
 
-/** True when the bytes are UTF-8 that a juce::String carries exactly: well-formed (no
-    overlong forms, surrogates or code points past U+10FFFF) and free of zero bytes. Checked
-    byte by byte, since JUCE's own conversions misjudge the length of malformed text. */
-inline bool isExactUtf8 (const char* bytes, size_t size)
+/** True when the bytes are well-formed UTF-8: no overlong forms, surrogates, code points
+    past U+10FFFF or sequences cut short by the end. Checked byte by byte, since JUCE's own
+    conversions believe a lead byte and step over the bytes it promises, past the end of
+    the text if need be. */
+inline bool isWellFormedUtf8 (const char* bytes, size_t size) noexcept
 {
     const auto* text = reinterpret_cast<const juce::uint8*> (bytes);
 
     for (size_t i = 0; i < size;)
     {
         const auto lead = text[i];
-
-        if (lead == 0)
-            return false;
 
         if (lead < 0x80)
         {
@@ -47,4 +46,11 @@ inline bool isExactUtf8 (const char* bytes, size_t size)
     }
 
     return true;
+}
+
+/** True when the bytes are UTF-8 that a juce::String carries exactly: well-formed and free
+    of zero bytes. */
+inline bool isExactUtf8 (const char* bytes, size_t size) noexcept
+{
+    return std::find (bytes, bytes + size, '\0') == bytes + size && isWellFormedUtf8 (bytes, size);
 }

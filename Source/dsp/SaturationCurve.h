@@ -131,6 +131,17 @@ Lanes saturateShaped (Lanes shaped) noexcept
     return Lanes::broadcast (saturationGain) * fastTanh (shaped);
 }
 
+/** Saturates four samples in place; the first count of them are pre-shaped, in lane order,
+    each with the curve nextCurve() gives it, and the rest are padding. */
+template <typename NextCurve>
+void saturateWithCurves (float* four, int count, NextCurve&& nextCurve) noexcept
+{
+    for (int lane = 0; lane < count; ++lane)
+        four[lane] = shape (four[lane], nextCurve());
+
+    saturateShaped (Float4::load (four)).store (four);
+}
+
 /** The whole saturation with a curve known at compile time. */
 template <Curve curve, typename Lanes>
 Lanes saturate (Lanes x) noexcept

@@ -1,5 +1,5 @@
 #include "PresetFile.h"
-#include "StateDocument.h"
+#include "MarkupCheck.h"
 #include <sys/stat.h>
 
 namespace
@@ -36,7 +36,7 @@ juce::String metaInfo (const juce::String& name, const juce::String& description
 void readMetaInfo (const char* text, size_t size, PresetFile& preset)
 {
     // Hosts write this chunk too; it is read for the name alone, and only when it is safe.
-    if (! StateDocument::isSafeToParse (text, size))
+    if (! MarkupCheck::isSafeToParse (text, size))
         return;
 
     if (const auto info = juce::parseXML (juce::String::fromUTF8 (text, (int) size)); info != nullptr && info->hasTagName ("MetaInfo"))

@@ -66,7 +66,11 @@ private:
         double lastArrival = 0.0;
     };
 
+    using RowsByGroup = std::array<std::vector<Row>, GroupMembership::numGroups + 1>;
+
     double follow (LevelFollower& follower, const MeterTap& levels, double nowSeconds);
+    RowsByGroup readInstances (double nowSeconds);
+    static std::vector<Row> withHeadings (RowsByGroup& byGroup);
 
     GroupMembership& own;
     const std::shared_ptr<ConsoleGroups> registry;

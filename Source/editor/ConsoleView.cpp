@@ -189,7 +189,26 @@ double ConsoleView::follow (LevelFollower& follower, const MeterTap& levels, dou
 void ConsoleView::refresh()
 {
     const auto nowSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    std::array<std::vector<Row>, GroupMembership::numGroups + 1> byGroup;
+    auto byGroup = readInstances (nowSeconds);
+    lastRefresh = nowSeconds;
+    auto newRows = withHeadings (byGroup);
+
+    if (newRows == rows)
+        return;
+
+    const auto sizeChanged = newRows.size() != rows.size();
+    rows = std::move (newRows);
+
+    if (sizeChanged)
+        list->setSize (viewport.getMaximumVisibleWidth(), (int) rows.size() * rowHeight);
+
+    list->repaint();
+}
+
+/** Every instance's row, by group, with its level followed on; followers of instances gone are dropped. */
+ConsoleView::RowsByGroup ConsoleView::readInstances (double nowSeconds)
+{
+    RowsByGroup byGroup;
     std::map<int, LevelFollower> stillThere;
 
     registry->visitInstances ([&] (const ConsoleGroups::Instance& instance) {
@@ -216,9 +235,13 @@ void ConsoleView::refresh()
     });
 
     followers = std::move (stillThere);
-    lastRefresh = nowSeconds;
+    return byGroup;
+}
 
-    // Ungrouped instances in the order they were made; a group's in the order they joined.
+/** The groups in order, each under its heading and with its shared pairs marked, then the
+    ungrouped instances in the order they were made; a group's are in the order they joined. */
+std::vector<ConsoleView::Row> ConsoleView::withHeadings (RowsByGroup& byGroup)
+{
     auto& ungrouped = byGroup[0];
     std::sort (ungrouped.begin(), ungrouped.end(), [] (const Row& a, const Row& b) { return a.number < b.number; });
 
@@ -242,16 +265,7 @@ void ConsoleView::refresh()
         newRows.insert (newRows.end(), members.begin(), members.end());
     }
 
-    if (newRows == rows)
-        return;
-
-    const auto sizeChanged = newRows.size() != rows.size();
-    rows = std::move (newRows);
-
-    if (sizeChanged)
-        list->setSize (viewport.getMaximumVisibleWidth(), (int) rows.size() * rowHeight);
-
-    list->repaint();
+    return newRows;
 }
 
 void ConsoleView::showMenuFor (const Row& row, int x)
