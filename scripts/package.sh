@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
 "$root/scripts/setup.sh"
-"$root/scripts/configure.sh" "$build"
+"$root/scripts/configure.sh" release
 cmake --build "$build" --parallel "$(nproc)" --target \
     MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render MorvaneFactoryPresets morvane_package_files
 (cd "$build" && cpack > "$build/packages.log" 2>&1) || { cat "$build/packages.log" >&2; exit 1; }

@@ -8,7 +8,7 @@ artefacts="$build/Source/MorvaneAnalogConsole_artefacts/${BUILD_TYPE:-Release}"
 name="Morvane Analog Console"
 
 "$root/scripts/setup.sh"
-"$root/scripts/configure.sh" "$build"
+"$root/scripts/configure.sh" release
 cmake --build "$build" --parallel "$(nproc)" --target \
     MorvaneAnalogConsole_VST3 MorvaneAnalogConsole_LV2 MorvaneAnalogConsole_Standalone morvane-render MorvaneFactoryPresets
 

@@ -13,8 +13,7 @@ find "$root/Source" "$root/host" "$root/tests" "$root/benchmarks" -name '*.cpp' 
 # State restore, host misuse and non-finite input under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the bundle under load and misused. Built with clang, so
 # that the same tree carries the fuzzers.
-"$root/scripts/configure.sh" "$root/build-asan-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DMORVANE_SANITIZE="address;undefined" -DMORVANE_FUZZ=ON -DMORVANE_BUILD_BENCHMARKS=OFF
+"$root/scripts/configure.sh" asan-clang
 cmake --build "$root/build-asan-clang" --parallel "$jobs" --target morvane_unit_tests morvane_state_fuzzer morvane_audio_file_fuzzer \
     morvane_state_and_session_file_fuzzer morvane_stress_tests
 "$root/build-asan-clang/tests/morvane_unit_tests" --gtest_brief=1
@@ -46,7 +45,7 @@ run_fuzzer state-and-session-file-fuzzer "$root/tests/fuzz/state-and-session.dic
 
 # Automation from another thread while audio runs, and the bundle under load and
 # misused, under ThreadSanitizer.
-"$root/scripts/configure.sh" "$root/build-tsan" -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCHMARKS=OFF
+"$root/scripts/configure.sh" tsan
 cmake --build "$root/build-tsan" --parallel "$jobs" --target morvane_concurrency_tests morvane_stress_tests
 TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests" --gtest_brief=1
 # JUCE's message-manager lock taken on the message thread stays counted as held (see
@@ -54,8 +53,8 @@ TSAN_OPTIONS="halt_on_error=1" "$root/build-tsan/tests/morvane_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$root/tests/support/tsan.supp" \
     xvfb-run -a "$root/build-tsan/tests/morvane_stress_tests" --gtest_brief=1
 
-"$root/scripts/configure.sh" "$root/build"
+"$root/scripts/configure.sh" release
 cmake --build "$root/build" --parallel "$jobs"
 "$root/scripts/validate-plugin.sh" "$root/build"
-cd "$root/build"
-xvfb-run -a ctest --output-on-failure --timeout 600
+cd "$root"
+xvfb-run -a ctest --preset all
