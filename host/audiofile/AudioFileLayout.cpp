@@ -2,9 +2,6 @@
 
 namespace
 {
-// Real files have a dozen chunks; a crafted one could have millions of empty ones.
-constexpr size_t mostChunks = 1000;
-
 // JUCE's readers carry no more channels than a signed 16-bit count holds.
 constexpr juce::int64 mostChannels = 32767;
 
@@ -31,18 +28,6 @@ void writeSize (std::map<juce::int64, char>& bytes, juce::int64 offset, juce::ui
 // Text chunks are shown only this far.
 constexpr int longestText = 200;
 constexpr juce::int64 longestTextChunk = 65536;
-
-juce::String readId (juce::InputStream& stream)
-{
-    char id[4] {};
-    stream.read (id, 4);
-    juce::String text;
-
-    for (const auto c : id)
-        text += (c >= ' ' && c <= '~') ? c : '?';
-
-    return text;
-}
 
 juce::String cleanText (const char* data, size_t size)
 {
@@ -89,16 +74,6 @@ bool isFlacAfterId3Tag (juce::InputStream& stream, const char* header)
 
     return stream.setPosition (10 + tagSize + (hasFooter ? 10 : 0)) && stream.read (magic, 4) == 4
            && std::memcmp (magic, "fLaC", 4) == 0;
-}
-
-juce::String describeSize (juce::int64 bytes)
-{
-    return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
-}
-
-bool isPrintableId (const juce::String& id)
-{
-    return ! id.containsChar ('?');
 }
 
 /** An AIFF header's 80-bit extended float, which may be NaN or infinite. */
@@ -163,15 +138,6 @@ juce::Result checkSampleFormat (const AudioFileLayout::SampleFormat& format)
 
     return juce::Result::ok();
 }
-
-/** Fails when a chunk does not fit in what is left of the file. */
-juce::Result checkFits (const AudioFileLayout::Chunk& chunk, juce::int64 available)
-{
-    if (chunk.size <= available)
-        return juce::Result::ok();
-
-    return juce::Result::fail ("truncated: its '" + chunk.id + "' chunk runs past the end of the file");
-}
 }
 
 juce::Result AudioFileLayout::read (juce::InputStream& stream, AudioFileLayout& layout, bool acceptTruncated)
@@ -222,105 +188,108 @@ void AudioFileLayout::readRiff (juce::InputStream& stream, bool isRf64, bool isB
 
     stream.setPosition (4);
     juce::int64 containerSize = (juce::uint32) stream.readInt();
-    juce::int64 rf64DataSize = 0;
+    ChunkWalk::Container riff { false, "fmt ", "'fmt '", "data", "data", true, 0 };
 
-    // As JUCE's reader does: an RF64 file's sizes are in a ds64 chunk that comes first.
-    if (isRf64)
+    if (isRf64 && ! readDs64 (stream, containerSize, riff.audioSize))
+        return;
+
+    readChunks (stream, riff, containerSize, isRf64);
+}
+
+bool AudioFileLayout::readDs64 (juce::InputStream& stream, juce::int64& containerSize, juce::int64& dataSize)
+{
+    stream.setPosition (12);
+    containerSize = 0;
+
+    if (ChunkWalk::readId (stream) != "ds64" || (juce::uint32) stream.readInt() < 28)
     {
-        stream.setPosition (12);
-        containerSize = 0;
-
-        if (readId (stream) == "ds64" && (juce::uint32) stream.readInt() >= 28)
-        {
-            const auto riffSize = (juce::uint64) stream.readInt64();
-            const auto dataSize = (juce::uint64) stream.readInt64();
-
-            // Sizes this large would overflow the walk below; a truncated file's are smaller.
-            constexpr juce::uint64 largestSize = (juce::uint64) 1 << 62;
-
-            if (const auto largest = juce::jmax (riffSize, dataSize); largest > (juce::uint64) fileSize && (! acceptsTruncated || largest >= largestSize))
-            {
-                problem = "truncated: its ds64 chunk says " + juce::String (largest) + " bytes but the file holds " + describeSize (fileSize);
-                return;
-            }
-
-            containerSize = (juce::int64) riffSize;
-            rf64DataSize = (juce::int64) dataSize;
-        }
-        else
-        {
-            problem = "damaged: it has no ds64 chunk, which an RF64 file needs first";
-            return;
-        }
+        problem = "damaged: it has no ds64 chunk, which an RF64 file needs first";
+        return false;
     }
 
+    const auto riffSize = (juce::uint64) stream.readInt64();
+    const auto audioSize = (juce::uint64) stream.readInt64();
+
+    // Sizes this large would overflow the walk; a truncated file's are smaller.
+    constexpr juce::uint64 largestSize = (juce::uint64) 1 << 62;
+
+    if (const auto largest = juce::jmax (riffSize, audioSize); largest > (juce::uint64) fileSize && (! acceptsTruncated || largest >= largestSize))
+    {
+        problem = "truncated: its ds64 chunk says " + juce::String (largest) + " bytes but the file holds " + ChunkWalk::describeSize (fileSize);
+        return false;
+    }
+
+    containerSize = (juce::int64) riffSize;
+    dataSize = (juce::int64) audioSize;
+    return true;
+}
+
+void AudioFileLayout::readAiff (juce::InputStream& stream)
+{
+    type = AudioFileType (AudioFileType::Kind::aiff);
+    stream.setPosition (4);
+    const auto containerSize = (juce::int64) (juce::uint32) stream.readIntBigEndian();
+    readChunks (stream, { true, "COMM", "COMM", "SSND", "SSND", false, 0 }, containerSize, false);
+}
+
+void AudioFileLayout::readChunks (juce::InputStream& stream, const ChunkWalk::Container& container, juce::int64 containerSize, bool isRf64)
+{
     const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
-    bool hasFormat = false, hasData = false;
-    Chunk dataChunk;
+    const ChunkWalk::Visitor visitor { [&] (const Chunk& chunk) { readFormat (stream, chunk); },
+                                       [&] (const Chunk& chunk, juce::int64 available) { return takeAudio (stream, chunk, available, containerSizeIsPlaceholder); } };
+    ChunkWalk walk (stream, fileSize, container);
 
-    const auto walk = [&] (juce::int64 end) {
-        chunks.clear();
-        problem = formatIssue = {};
+    const auto walkTo = [&] (juce::int64 end) {
+        formatIssue = {};
         format.reset();
-        hasFormat = hasData = false;
         lengthSource = Length::fromHeader;
-
-        walkChunks (stream, end, false, "data", rf64DataSize, [&] (const Chunk& chunk, juce::int64 available) {
-            if (chunk.id == "fmt ")
-            {
-                if (hasFormat || hasData)
-                {
-                    problem = hasFormat ? "damaged: it has two 'fmt ' chunks" : "damaged: its 'fmt ' chunk comes after its data chunk";
-                    return false;
-                }
-
-                readWavFormat (stream, chunk);
-                hasFormat = true;
-            }
-
-            if (chunk.id == "data")
-            {
-                if (hasData)
-                {
-                    problem = "damaged: it has two data chunks";
-                    return false;
-                }
-
-                hasData = true;
-                dataChunk = chunk;
-                audioStart = chunk.bodyOffset;
-                audioBytes = juce::jmin (chunk.size, available);
-                return takeAudioToEnd (chunk, available, 0, containerSizeIsPlaceholder);
-            }
-
-            return true;
-        });
+        walk.walk (end, visitor);
     };
 
     // A container size of 0 or one too small for the chunks: read by the chunks, as sox does.
     const auto declaredEnd = containerSize + 8;
-    walk (declaredEnd);
-    const auto walkedToEnd = problem.isEmpty() && (! hasFormat || ! hasData) && declaredEnd < fileSize;
+    walkTo (declaredEnd);
+    const auto walkedToEnd = walk.problem.isEmpty() && walk.lacksNeededChunk() && declaredEnd < fileSize;
 
     if (walkedToEnd)
-        walk (fileSize);
+        walkTo (fileSize);
 
-    if (problem.isNotEmpty())
-        return;
+    chunks = std::move (walk.chunks);
+    problem = walk.problem.isNotEmpty() ? walk.problem : walk.describeMissing();
 
-    if (! hasFormat)
-        problem = "damaged: it has no 'fmt ' chunk";
-    else if (! hasData)
-        problem = "damaged: it has no data chunk";
-    else
+    if (problem.isEmpty())
         problem = formatIssue;
 
     if (problem.isEmpty())
-        settleLength (dataChunk, isRf64 ? 20 : 4, isRf64, walkedToEnd);
+        settleLength (walk.audioChunk, isRf64, walkedToEnd);
 }
 
-bool AudioFileLayout::takeAudioToEnd (const Chunk& chunk, juce::int64 available, juce::int64 headerBytes, bool containerSizeIsPlaceholder)
+void AudioFileLayout::readFormat (juce::InputStream& stream, const Chunk& chunk)
 {
+    if (isAiff())
+        readAiffFormat (stream, chunk);
+    else
+        readWavFormat (stream, chunk);
+}
+
+bool AudioFileLayout::isAiff() const
+{
+    return type == AudioFileType (AudioFileType::Kind::aiff);
+}
+
+bool AudioFileLayout::takeAudio (juce::InputStream& stream, const Chunk& chunk, juce::int64 available, bool containerSizeIsPlaceholder)
+{
+    // AIFF's sound chunk starts with the offset of the sound within it and a block size.
+    juce::int64 headerBytes = 0;
+
+    if (isAiff())
+    {
+        stream.setPosition (chunk.bodyOffset);
+        headerBytes = 8 + (juce::int64) (juce::uint32) stream.readIntBigEndian();
+    }
+
+    audioStart = chunk.bodyOffset + headerBytes;
+    audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - headerBytes);
     const auto emptyBeforeSound = chunk.size <= headerBytes && available > headerBytes && containerSizeIsPlaceholder;
 
     if (chunk.size <= available && ! emptyBeforeSound)
@@ -341,13 +310,13 @@ bool AudioFileLayout::takeAudioToEnd (const Chunk& chunk, juce::int64 available,
     return false;
 }
 
-void AudioFileLayout::settleLength (const Chunk& audioChunk, juce::int64 containerSizeOffset, bool isRf64, bool walkedToEnd)
+void AudioFileLayout::settleLength (const Chunk& audioChunk, bool isRf64, bool walkedToEnd)
 {
     const auto frameBytes = bytesPerFrame();
-    const auto isAiff = *type == AudioFileType (AudioFileType::Kind::aiff);
+    const auto containerSizeOffset = isRf64 ? 20 : 4;
     const auto soundOffset = audioStart - audioChunk.bodyOffset;
 
-    if (lengthSource == Length::truncated && isSoxPlaceholder (truncatedHeaderBytes - soundOffset, frameBytes, isAiff))
+    if (lengthSource == Length::truncated && isSoxPlaceholder (truncatedHeaderBytes - soundOffset, frameBytes, isAiff()))
         lengthSource = Length::fromFile;
 
     if (lengthSource == Length::truncated)
@@ -357,8 +326,8 @@ void AudioFileLayout::settleLength (const Chunk& audioChunk, juce::int64 contain
 
         if (! acceptsTruncated)
         {
-            problem = "truncated: its " + audioChunk.id + " chunk says " + describeSize (truncatedHeaderBytes) + " of audio but the file holds "
-                      + describeSize (fileSize - audioChunk.bodyOffset) + " (" + juce::String (heldFrames) + " sample frames, "
+            problem = "truncated: its " + audioChunk.id + " chunk says " + ChunkWalk::describeSize (truncatedHeaderBytes) + " of audio but the file holds "
+                      + ChunkWalk::describeSize (fileSize - audioChunk.bodyOffset) + " (" + juce::String (heldFrames) + " sample frames, "
                       + juce::String ((double) heldFrames / format->sampleRate, 3) + " s; --accept-truncated renders them)";
             return;
         }
@@ -386,10 +355,10 @@ void AudioFileLayout::settleLength (const Chunk& audioChunk, juce::int64 contain
         return;
     }
 
-    writeSize (headerFixes, containerSizeOffset, (juce::uint64) containerSize, 4, isAiff);
-    writeSize (headerFixes, audioChunk.headerOffset + 4, (juce::uint64) chunkSize, 4, isAiff);
+    writeSize (headerFixes, containerSizeOffset, (juce::uint64) containerSize, 4, isAiff());
+    writeSize (headerFixes, audioChunk.headerOffset + 4, (juce::uint64) chunkSize, 4, isAiff());
 
-    if (isAiff)
+    if (isAiff())
         for (const auto& chunk : chunks)
             if (chunk.id == "COMM")
                 writeSize (headerFixes, chunk.bodyOffset + 2, (juce::uint64) (audioBytes / frameBytes), 4, true);
@@ -409,37 +378,6 @@ juce::String AudioFileLayout::describeLength() const
         return "truncated: its header gives " + juce::String (headerFrames) + " sample frames, " + juce::String (audioBytes / bytesPerFrame()) + " rendered";
 
     return {};
-}
-
-void AudioFileLayout::walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
-                                  juce::int64 audioChunkSize, const ChunkVisitor& visit)
-{
-    for (juce::int64 position = 12; position < end && position + 8 <= fileSize;)
-    {
-        if (hasTooManyChunks())
-            return;
-
-        stream.setPosition (position);
-        Chunk chunk;
-        chunk.headerOffset = position;
-        chunk.id = readId (stream);
-        const auto declared = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
-        chunk.bodyOffset = position + 8;
-        chunk.size = chunk.id == audioChunkId && audioChunkSize > 0 ? audioChunkSize : (juce::int64) declared;
-        chunks.push_back (chunk);
-
-        const auto available = fileSize - chunk.bodyOffset;
-
-        if (! visit (chunk, available))
-            return;
-
-        problem = checkFits (chunk, available).getErrorMessage();
-
-        if (problem.isNotEmpty() || lacksPadByte (stream, chunk))
-            return;
-
-        position = chunk.bodyOffset + chunk.size + (chunk.size & 1);
-    }
 }
 
 void AudioFileLayout::readWavFormat (juce::InputStream& stream, const Chunk& chunk)
@@ -496,74 +434,8 @@ void AudioFileLayout::readWavFormat (juce::InputStream& stream, const Chunk& chu
         formatIssue = checkSampleFormat (sampleFormat).getErrorMessage();
 
     if (formatIssue.isEmpty() && blockAlign != sampleFormat.numChannels * sampleFormat.containerBits / 8)
-        formatIssue = "damaged: its header gives frames of " + describeSize (blockAlign) + " for "
+        formatIssue = "damaged: its header gives frames of " + ChunkWalk::describeSize (blockAlign) + " for "
                       + juce::String (sampleFormat.numChannels) + " channels of " + juce::String (sampleFormat.containerBits) + "-bit samples";
-}
-
-void AudioFileLayout::readAiff (juce::InputStream& stream)
-{
-    type = AudioFileType (AudioFileType::Kind::aiff);
-
-    stream.setPosition (4);
-    const auto containerSize = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-    const auto containerSizeIsPlaceholder = containerSize == 0 || containerSize == unknownSize;
-    bool hasCommon = false, hasSound = false;
-    Chunk soundChunk;
-
-    const auto walk = [&] (juce::int64 end) {
-        chunks.clear();
-        problem = formatIssue = {};
-        format.reset();
-        hasCommon = hasSound = false;
-        lengthSource = Length::fromHeader;
-
-        walkChunks (stream, end, true, "SSND", 0, [&] (const Chunk& chunk, juce::int64 available) {
-            if ((chunk.id == "COMM" && hasCommon) || (chunk.id == "SSND" && hasSound))
-            {
-                problem = "damaged: it has two " + chunk.id + " chunks";
-                return false;
-            }
-
-            if (chunk.id == "COMM")
-            {
-                readAiffFormat (stream, chunk);
-                hasCommon = true;
-            }
-
-            if (chunk.id == "SSND")
-            {
-                stream.setPosition (chunk.bodyOffset);
-                hasSound = true;
-                soundChunk = chunk;
-                const auto offset = (juce::int64) (juce::uint32) stream.readIntBigEndian();
-                audioStart = chunk.bodyOffset + 8 + offset;
-                audioBytes = juce::jmax ((juce::int64) 0, juce::jmin (chunk.size, available) - 8 - offset);
-                return takeAudioToEnd (chunk, available, 8 + offset, containerSizeIsPlaceholder);
-            }
-
-            return true;
-        });
-    };
-
-    const auto declaredEnd = containerSize + 8;
-    walk (declaredEnd);
-    const auto walkedToEnd = problem.isEmpty() && (! hasCommon || ! hasSound) && declaredEnd < fileSize;
-
-    if (walkedToEnd)
-        walk (fileSize);
-
-    if (problem.isNotEmpty())
-        return;
-
-    if (! hasCommon)
-        problem = "damaged: it has no COMM chunk";
-    else if (! hasSound)
-        problem = "damaged: it has no SSND chunk";
-    else
-        problem = formatIssue;
-
-    if (problem.isEmpty())
-        settleLength (soundChunk, 4, false, walkedToEnd);
 }
 
 void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& chunk)
@@ -587,7 +459,7 @@ void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& ch
     sampleFormat.sampleRate = readExtended (stream);
 
     // As JUCE's reader does: a longer COMM chunk names how the samples are stored.
-    const auto compression = chunk.size > plainSize ? readId (stream) : juce::String ("NONE");
+    const auto compression = chunk.size > plainSize ? ChunkWalk::readId (stream) : juce::String ("NONE");
     const auto isFloat64 = compression == "fl64" || compression == "FL64";
     sampleFormat.isFloat = compression == "fl32" || compression == "FL32" || isFloat64;
 
@@ -601,36 +473,6 @@ void AudioFileLayout::readAiffFormat (juce::InputStream& stream, const Chunk& ch
         formatIssue = "an AIFF file in a form this tool cannot read (its samples are compressed as '" + compression + "')";
     else
         formatIssue = checkSampleFormat (sampleFormat).getErrorMessage();
-}
-
-bool AudioFileLayout::lacksPadByte (juce::InputStream& stream, const Chunk& chunk)
-{
-    const auto end = chunk.bodyOffset + chunk.size;
-
-    if ((chunk.size & 1) == 0 || end + 9 > fileSize)
-        return false;
-
-    stream.setPosition (end + 1);
-
-    if (isPrintableId (readId (stream)))
-        return false;
-
-    stream.setPosition (end);
-
-    if (! isPrintableId (readId (stream)))
-        return false;
-
-    problem = "damaged: its '" + chunk.id + "' chunk of " + describeSize (chunk.size) + " lacks the pad byte that should follow it";
-    return true;
-}
-
-bool AudioFileLayout::hasTooManyChunks()
-{
-    if (chunks.size() < mostChunks)
-        return false;
-
-    problem = "damaged: more than " + juce::String ((int) mostChunks) + " chunks";
-    return true;
 }
 
 const juce::StringArray& AudioFileLayout::soundChunks (const AudioFileType& type)
@@ -700,7 +542,7 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
 
             if (body.getSize() < 4 || std::memcmp (data, "INFO", 4) != 0)
             {
-                lines.add ("LIST chunk, " + describeSize (chunk.size));
+                lines.add ("LIST chunk, " + ChunkWalk::describeSize (chunk.size));
                 continue;
             }
 
@@ -719,7 +561,7 @@ juce::StringArray AudioFileLayout::describeMetadata (juce::InputStream& stream) 
         }
         else
         {
-            lines.add (chunk.id + " chunk, " + describeSize (chunk.size));
+            lines.add (chunk.id + " chunk, " + ChunkWalk::describeSize (chunk.size));
         }
     }
 

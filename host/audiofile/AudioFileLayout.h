@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AudioFileType.h"
+#include "ChunkWalk.h"
 
-#include <functional>
 #include <map>
 
 /** What a file's own bytes say it is, read without JUCE's readers: the container, its
@@ -11,11 +11,7 @@
 class AudioFileLayout
 {
 public:
-    struct Chunk
-    {
-        juce::String id;
-        juce::int64 headerOffset = 0, bodyOffset = 0, size = 0;
-    };
+    using Chunk = ChunkWalk::Chunk;
 
     /** Reads the layout from the stream's start; fails with what is wrong, e.g.
         "truncated: ...", when the file is no WAV, AIFF or FLAC or its structure is not
@@ -94,33 +90,33 @@ public:
 
 private:
     void readFrom (juce::InputStream& stream);
-
-    /** Takes a chunk's header as read; false once it has set the problem. */
-    using ChunkVisitor = std::function<bool (const Chunk& chunk, juce::int64 available)>;
-
-    /** Walks the chunks after the 12-byte file header up to end: each is visited, then its
-        size and padding checked. An audio chunk's size may come from elsewhere (RF64). */
-    void walkChunks (juce::InputStream& stream, juce::int64 end, bool bigEndian, const juce::String& audioChunkId,
-                     juce::int64 audioChunkSize, const ChunkVisitor& visit);
     void readRiff (juce::InputStream& stream, bool isRf64, bool isBw64);
+
+    /** Reads an RF64 file's sizes from the ds64 chunk it needs first, as JUCE's reader
+        does; false once it has set the problem. */
+    bool readDs64 (juce::InputStream& stream, juce::int64& containerSize, juce::int64& dataSize);
     void readAiff (juce::InputStream& stream);
+
+    /** Walks a WAV or AIFF file's chunks to the container's end, or on to the file's end
+        when a chunk the sound needs lies past it; then settles the length. */
+    void readChunks (juce::InputStream& stream, const ChunkWalk::Container& container, juce::int64 containerSize, bool isRf64);
+    void readFormat (juce::InputStream& stream, const Chunk& chunk);
     void readWavFormat (juce::InputStream& stream, const Chunk& chunk);
     void readAiffFormat (juce::InputStream& stream, const Chunk& chunk);
-    bool hasTooManyChunks();
+    bool isAiff() const;
 
-    /** Takes an audio chunk that runs past the end of the file, or that a placeholder
-        leaves empty with the sound after it, as a stream to the end of the file or as
-        truncated; false when the walk should stop there. */
-    bool takeAudioToEnd (const Chunk& chunk, juce::int64 available, juce::int64 headerBytes, bool containerSizeIsPlaceholder);
+    /** Takes where the audio chunk's sound lies; one that runs past the end of the file, or
+        that a placeholder leaves empty with the sound after it, it takes as a stream to the
+        end of the file or as truncated, and returns false to stop the walk there. */
+    bool takeAudio (juce::InputStream& stream, const Chunk& chunk, juce::int64 available, bool containerSizeIsPlaceholder);
 
     /** Rounds the audio to whole frames and sets the header fields JUCE's reader uses to
         the length found; refuses a truncated file unless it is accepted. */
-    void settleLength (const Chunk& audioChunk, juce::int64 containerSizeOffset, bool isRf64, bool walkedToEnd);
+    void settleLength (const Chunk& audioChunk, bool isRf64, bool walkedToEnd);
 
     juce::int64 bytesPerFrame() const;
-    bool lacksPadByte (juce::InputStream& stream, const Chunk& chunk);
 
-    /** What the walk found wrong with the structure so far; empty while it is whole. */
+    /** What is wrong with the structure; empty while it is whole. */
     juce::String problem;
 
     juce::String formatIssue;

@@ -32,6 +32,11 @@ juce::Result checkFinite (juce::AudioFormatReader& reader, bool holdsDoubles)
 
     return juce::Result::ok();
 }
+
+bool holdsDoubles (const AudioFileLayout& layout)
+{
+    return layout.format && layout.format->isFloat && layout.format->bitsPerSample == 64;
+}
 }
 
 juce::Result AudioFileOpener::open (const juce::File& file, Opened& opened, bool acceptTruncated)
@@ -56,61 +61,63 @@ juce::Result AudioFileOpener::open (std::unique_ptr<juce::InputStream> stream, O
     opened.reader.reset();
     const auto& layout = opened.layout;
 
-    const auto refuse = [&opened] (const juce::String& problem) {
-        opened.reader.reset();
-        return juce::Result::fail (problem);
-    };
-
     if (const auto walked = AudioFileLayout::read (*stream, opened.layout, acceptTruncated); walked.failed())
         return walked;
 
-    const auto isFlac = *layout.type == AudioFileType (AudioFileType::Kind::flac);
-
-    if (isFlac)
+    if (*layout.type == AudioFileType (AudioFileType::Kind::flac))
         if (const auto checked = FlacStreamCheck::check (*stream); checked.failed())
             return checked;
 
     stream->setPosition (0);
-    const auto holdsDoubles = layout.format && layout.format->isFloat && layout.format->bitsPerSample == 64;
+    opened.reader = createReader (std::move (stream), layout);
 
-    if (holdsDoubles)
+    if (const auto checked = checkReader (opened.reader.get(), layout); checked.failed())
+    {
+        opened.reader.reset();
+        return checked;
+    }
+
+    return juce::Result::ok();
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::createReader (std::unique_ptr<juce::InputStream> stream, const AudioFileLayout& layout)
+{
+    if (holdsDoubles (layout))
     {
         const auto& format = *layout.format;
         const auto frameBytes = format.numChannels * (juce::int64) sizeof (double);
-        opened.reader = std::make_unique<DoubleSampleReader> (std::move (stream), layout.type->getName(), format.sampleRate, (int) format.numChannels,
-                                                              layout.audioStart, layout.audioBytes / frameBytes, format.sizeFieldIsBigEndian);
-    }
-    else
-    {
-        if (! isFlac)
-            stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.bytesToReplace());
-
-        // The reader owns the stream, even when it refuses it.
-        opened.reader.reset (layout.type->createFormat()->createReaderFor (stream.release(), true));
+        return std::make_unique<DoubleSampleReader> (std::move (stream), layout.type->getName(), format.sampleRate, (int) format.numChannels,
+                                                     layout.audioStart, layout.audioBytes / frameBytes, format.sizeFieldIsBigEndian);
     }
 
-    const auto* reader = opened.reader.get();
+    if (*layout.type != AudioFileType (AudioFileType::Kind::flac))
+        stream = std::make_unique<ChunkHidingStream> (std::move (stream), layout.bytesToReplace());
 
+    // The reader owns the stream, even when it refuses it.
+    return std::unique_ptr<juce::AudioFormatReader> (layout.type->createFormat()->createReaderFor (stream.release(), true));
+}
+
+juce::Result AudioFileOpener::checkReader (juce::AudioFormatReader* reader, const AudioFileLayout& layout)
+{
     if (reader == nullptr)
-        return refuse ("a " + layout.type->getName() + " file in a form this tool cannot read (only uncompressed PCM or float)");
+        return juce::Result::fail ("a " + layout.type->getName() + " file in a form this tool cannot read (only uncompressed PCM or float)");
 
     if (reader->numChannels == 0 || reader->bitsPerSample == 0 || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
-        return refuse ("damaged: its header gives " + juce::String (reader->numChannels) + " channels of "
-                       + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (reader->sampleRate) + " Hz");
+        return juce::Result::fail ("damaged: its header gives " + juce::String (reader->numChannels) + " channels of "
+                                   + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (reader->sampleRate) + " Hz");
 
-    if (! isFlac)
+    if (*layout.type != AudioFileType (AudioFileType::Kind::flac))
     {
         const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
         const auto framesHeld = bytesPerFrame > 0 ? layout.audioBytes / bytesPerFrame : 0;
 
         if (reader->lengthInSamples > framesHeld)
-            return refuse ("truncated: its header says " + juce::String (reader->lengthInSamples)
-                           + " sample frames but the file holds " + juce::String (framesHeld));
+            return juce::Result::fail ("truncated: its header says " + juce::String (reader->lengthInSamples)
+                                       + " sample frames but the file holds " + juce::String (framesHeld));
     }
 
     if (reader->usesFloatingPointData)
-        if (const auto finite = checkFinite (*opened.reader, holdsDoubles); finite.failed())
-            return refuse (finite.getErrorMessage());
+        return checkFinite (*reader, holdsDoubles (layout));
 
     return juce::Result::ok();
 }

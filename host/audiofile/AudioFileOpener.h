@@ -20,4 +20,12 @@ public:
         audio than it holds opens with what it holds, and the layout says so. */
     static juce::Result open (const juce::File& file, Opened& opened, bool acceptTruncated = false);
     static juce::Result open (std::unique_ptr<juce::InputStream> stream, Opened& opened, bool acceptTruncated = false);
+
+private:
+    /** JUCE's reader for the file, or this tool's own for 64-bit floats, which JUCE's
+        would narrow; none when JUCE's refuses it. */
+    static std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::InputStream> stream, const AudioFileLayout& layout);
+
+    /** Fails unless the reader holds the audio the header gives, all of it finite. */
+    static juce::Result checkReader (juce::AudioFormatReader* reader, const AudioFileLayout& layout);
 };

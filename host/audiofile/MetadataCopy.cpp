@@ -140,7 +140,6 @@ juce::Result MetadataCopy::writeInto (const juce::File& written) const
 
 juce::Result MetadataCopy::spliceChunks (const juce::File& written) const
 {
-    const auto isAiff = type == AudioFileType (AudioFileType::Kind::aiff);
     juce::FileInputStream audio (written), input (source);
 
     if (! audio.openedOk() || ! input.openedOk())
@@ -148,65 +147,85 @@ juce::Result MetadataCopy::spliceChunks (const juce::File& written) const
 
     AudioFileLayout layout;
     const auto readBack = AudioFileLayout::read (audio, layout);
-    const auto soundId = isAiff ? "SSND" : "data";
+    const auto soundId = isAiff() ? "SSND" : "data";
     const auto sound = std::find_if (layout.chunks.begin(), layout.chunks.end(), [&] (const auto& c) { return c.id == soundId; });
 
     if (readBack.failed() || layout.type != type || sound == layout.chunks.end())
         return juce::Result::fail ("the written file cannot take the metadata");
 
-    // The chunks go before the sound, where a reader that stops early still finds them.
     juce::TemporaryFile spliced (written, juce::TemporaryFile::useHiddenFile);
 
-    {
-        juce::FileOutputStream out (spliced.getFile());
-
-        if (! out.openedOk())
-            return juce::Result::fail ("cannot write the metadata");
-
-        audio.setPosition (0);
-        out.writeFromInputStream (audio, sound->headerOffset);
-
-        for (const auto& chunk : chunks)
-        {
-            out.write (chunk.id.toRawUTF8(), 4);
-            writeSize (out, (juce::uint32) chunk.size, isAiff);
-            input.setPosition (chunk.bodyOffset);
-
-            if (out.writeFromInputStream (input, chunk.size) != chunk.size)
-                return juce::Result::fail ("cannot copy the input's '" + chunk.id + "' chunk");
-
-            if ((chunk.size & 1) != 0)
-                out.writeByte (0);
-        }
-
-        audio.setPosition (sound->headerOffset);
-        out.writeFromInputStream (audio, -1);
-        out.flush();
-
-        const auto total = out.getPosition();
-        const auto isRf64 = ! isAiff && layout.chunks.front().id == "ds64";
-
-        if (! isRf64 && total - 8 > (juce::int64) 0xffffffff)
-            return juce::Result::fail ("the metadata would make it too large for its format");
-
-        // The container's size: in the header, or for RF64 in its ds64 chunk.
-        out.setPosition (isRf64 ? layout.chunks.front().bodyOffset : 4);
-
-        if (isRf64)
-            out.writeInt64 (total - 8);
-        else
-            writeSize (out, (juce::uint32) (total - 8), isAiff);
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return juce::Result::fail ("cannot write the metadata (is the disk full?)");
-    }
+    if (const auto result = writeSpliced (spliced.getFile(), audio, input, layout, *sound); result.failed())
+        return result;
 
     if (! spliced.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write the metadata");
 
     return juce::Result::ok();
+}
+
+juce::Result MetadataCopy::writeSpliced (const juce::File& target, juce::InputStream& audio, juce::InputStream& input,
+                                         const AudioFileLayout& layout, const AudioFileLayout::Chunk& sound) const
+{
+    juce::FileOutputStream out (target);
+
+    if (! out.openedOk())
+        return juce::Result::fail ("cannot write the metadata");
+
+    // The chunks go before the sound, where a reader that stops early still finds them.
+    audio.setPosition (0);
+    out.writeFromInputStream (audio, sound.headerOffset);
+
+    if (const auto result = copyChunks (out, input); result.failed())
+        return result;
+
+    audio.setPosition (sound.headerOffset);
+    out.writeFromInputStream (audio, -1);
+    out.flush();
+
+    const auto total = out.getPosition();
+    const auto isRf64 = ! isAiff() && layout.chunks.front().id == "ds64";
+
+    if (! isRf64 && total - 8 > (juce::int64) 0xffffffff)
+        return juce::Result::fail ("the metadata would make it too large for its format");
+
+    // The container's size: in the header, or for RF64 in its ds64 chunk.
+    out.setPosition (isRf64 ? layout.chunks.front().bodyOffset : 4);
+
+    if (isRf64)
+        out.writeInt64 (total - 8);
+    else
+        writeSize (out, (juce::uint32) (total - 8), isAiff());
+
+    out.flush();
+
+    if (out.getStatus().failed())
+        return juce::Result::fail ("cannot write the metadata (is the disk full?)");
+
+    return juce::Result::ok();
+}
+
+juce::Result MetadataCopy::copyChunks (juce::OutputStream& out, juce::InputStream& input) const
+{
+    for (const auto& chunk : chunks)
+    {
+        out.write (chunk.id.toRawUTF8(), 4);
+        writeSize (out, (juce::uint32) chunk.size, isAiff());
+        input.setPosition (chunk.bodyOffset);
+
+        if (out.writeFromInputStream (input, chunk.size) != chunk.size)
+            return juce::Result::fail ("cannot copy the input's '" + chunk.id + "' chunk");
+
+        if ((chunk.size & 1) != 0)
+            out.writeByte (0);
+    }
+
+    return juce::Result::ok();
+}
+
+bool MetadataCopy::isAiff() const
+{
+    return type == AudioFileType (AudioFileType::Kind::aiff);
 }
 
 juce::Result MetadataCopy::copyVorbisComments (const juce::File& written) const

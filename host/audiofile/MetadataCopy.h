@@ -25,6 +25,13 @@ public:
 
 private:
     juce::Result spliceChunks (const juce::File& written) const;
+
+    /** Writes the file written with the chunks put in before its sound chunk, and its
+        container's size made to fit. */
+    juce::Result writeSpliced (const juce::File& target, juce::InputStream& audio, juce::InputStream& input,
+                               const AudioFileLayout& layout, const AudioFileLayout::Chunk& sound) const;
+    juce::Result copyChunks (juce::OutputStream& out, juce::InputStream& input) const;
+    bool isAiff() const;
     juce::Result copyVorbisComments (const juce::File& written) const;
 
     juce::File source;

@@ -1,4 +1,5 @@
 #include "JsonTextCheck.h"
+#include <optional>
 #include <set>
 
 namespace
@@ -37,12 +38,82 @@ public:
     juce::CharPointer_UTF8 position;
     int line = 1, column = 1;
 };
+
+/** Moves past a string's closing quote, or to the end of a string left open. */
+void skipString (TextCursor& cursor, juce::juce_wchar quote)
+{
+    for (auto escaped = false; ! cursor.position.isEmpty();)
+    {
+        const auto next = cursor.next();
+
+        if (! escaped && next == quote)
+            break;
+
+        escaped = ! escaped && next == '\\';
+    }
+}
+
+/** After a minus the parser skips white space and adds up the next character as a
+    number's first digit, whatever it is: a quote there opens no string. False when the
+    text ends first. */
+bool skipNumberStart (TextCursor& cursor)
+{
+    while (juce::CharacterFunctions::isWhitespace (*cursor.position))
+        cursor.next();
+
+    return cursor.next() != 0;
+}
+
+/** The containers open at a point of the text, innermost last. */
+struct Outline
+{
+    /** Takes a string that ends at end; the key, when it is one its object already has. */
+    std::optional<juce::String> takeString (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end)
+    {
+        if (open.empty() || ! open.back().isObject || ! open.back().expectsKey)
+            return std::nullopt;
+
+        const auto key = decodeKey (juce::String (start, end));
+        open.back().expectsKey = false;
+
+        if (open.back().keys.insert (key).second)
+            return std::nullopt;
+
+        return key;
+    }
+
+    /** False when the container opened is nested deeper than allowed. */
+    bool enter (bool isObject, int deepestNesting)
+    {
+        open.push_back ({ isObject, isObject, {} });
+        return (int) open.size() <= deepestNesting;
+    }
+
+    /** False for a bracket that closes nothing. */
+    bool leave()
+    {
+        if (open.empty())
+            return false;
+
+        open.pop_back();
+        ended = open.empty();
+        return true;
+    }
+
+    void takeComma()
+    {
+        if (! open.empty() && open.back().isObject)
+            open.back().expectsKey = true;
+    }
+
+    std::vector<OpenContainer> open;
+    bool ended = false;
+};
 }
 
 JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int deepestNesting)
 {
-    std::vector<OpenContainer> open;
-    auto ended = false;
+    Outline outline;
     auto digitsInARow = 0;
     TextCursor cursor (text);
 
@@ -55,19 +126,14 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
         if (character == 0)
             return {};
 
-        if (ended && ! juce::CharacterFunctions::isWhitespace (character))
+        if (outline.ended && ! juce::CharacterFunctions::isWhitespace (character))
             return { Problem::Kind::textAfterDocument, {}, line, column };
 
         digitsInARow = juce::CharacterFunctions::isDigit (character) ? digitsInARow + 1 : 0;
 
-        // After a minus the parser skips white space and adds up the next character as a
-        // number's first digit, whatever it is: a quote there opens no string.
         if (character == '-')
         {
-            while (juce::CharacterFunctions::isWhitespace (*cursor.position))
-                cursor.next();
-
-            if (cursor.next() == 0)
+            if (! skipNumberStart (cursor))
                 return {};
 
             digitsInARow = 1;
@@ -80,44 +146,26 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
         // The parser takes single quotes for strings as well as double ones.
         if (character == '"' || character == '\'')
         {
-            for (auto escaped = false; ! cursor.position.isEmpty();)
-            {
-                const auto next = cursor.next();
+            skipString (cursor, character);
 
-                if (! escaped && next == character)
-                    break;
-
-                escaped = ! escaped && next == '\\';
-            }
-
-            if (character == '"' && ! open.empty() && open.back().isObject && open.back().expectsKey)
-            {
-                const auto key = decodeKey (juce::String (start, cursor.position));
-                open.back().expectsKey = false;
-
-                if (! open.back().keys.insert (key).second)
-                    return { Problem::Kind::repeatedKey, key, line, column };
-            }
+            if (character == '"')
+                if (const auto repeated = outline.takeString (start, cursor.position))
+                    return { Problem::Kind::repeatedKey, *repeated, line, column };
         }
         else if (character == '{' || character == '[')
         {
-            open.push_back ({ character == '{', character == '{', {} });
-
-            if ((int) open.size() > deepestNesting)
+            if (! outline.enter (character == '{', deepestNesting))
                 return { Problem::Kind::tooDeep, {}, line, column };
         }
         else if (character == '}' || character == ']')
         {
             // An unmatched bracket is the parser's to report.
-            if (open.empty())
+            if (! outline.leave())
                 return {};
-
-            open.pop_back();
-            ended = open.empty();
         }
-        else if (character == ',' && ! open.empty() && open.back().isObject)
+        else if (character == ',')
         {
-            open.back().expectsKey = true;
+            outline.takeComma();
         }
     }
 }

@@ -65,6 +65,37 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LoadedModule)
 };
+
+/** A class's entry in the factory, with its Unicode names where the factory has them. */
+Vst3FactoryInfo::ClassInfo readClassInfo (Steinberg::IPluginFactory& factory, Steinberg::IPluginFactory3* factory3, Steinberg::int32 index)
+{
+    using namespace Steinberg;
+
+    Vst3FactoryInfo::ClassInfo classInfo;
+    PClassInfo basic;
+
+    if (factory.getClassInfo (index, &basic) == kResultOk)
+    {
+        classInfo.classId = hexClassId (basic.cid);
+        classInfo.category = fromAscii (basic.category);
+        classInfo.name = fromAscii (basic.name);
+        classInfo.cardinality = (int) basic.cardinality;
+    }
+
+    PClassInfoW unicode;
+
+    if (factory3 != nullptr && factory3->getClassInfoUnicode (index, &unicode) == kResultOk)
+    {
+        classInfo.name = fromUtf16 (unicode.name);
+        classInfo.subCategories = fromAscii (unicode.subCategories);
+        classInfo.vendor = fromUtf16 (unicode.vendor);
+        classInfo.version = fromUtf16 (unicode.version);
+        classInfo.sdkVersion = fromUtf16 (unicode.sdkVersion);
+        classInfo.classFlags = unicode.classFlags;
+    }
+
+    return classInfo;
+}
 }
 
 juce::String Vst3FactoryInfo::builtArchitecture()
@@ -128,32 +159,7 @@ juce::Result Vst3FactoryInfo::read (const juce::File& bundle, Vst3FactoryInfo& i
     const FUnknownPtr<IPluginFactory3> factory3 (factory);
 
     for (int32 i = 0; i < factory->countClasses(); ++i)
-    {
-        ClassInfo classInfo;
-        PClassInfo basic;
-
-        if (factory->getClassInfo (i, &basic) == kResultOk)
-        {
-            classInfo.classId = hexClassId (basic.cid);
-            classInfo.category = fromAscii (basic.category);
-            classInfo.name = fromAscii (basic.name);
-            classInfo.cardinality = (int) basic.cardinality;
-        }
-
-        PClassInfoW unicode;
-
-        if (factory3 != nullptr && factory3->getClassInfoUnicode (i, &unicode) == kResultOk)
-        {
-            classInfo.name = fromUtf16 (unicode.name);
-            classInfo.subCategories = fromAscii (unicode.subCategories);
-            classInfo.vendor = fromUtf16 (unicode.vendor);
-            classInfo.version = fromUtf16 (unicode.version);
-            classInfo.sdkVersion = fromUtf16 (unicode.sdkVersion);
-            classInfo.classFlags = unicode.classFlags;
-        }
-
-        info.classes.push_back (classInfo);
-    }
+        info.classes.push_back (readClassInfo (*factory, factory3.get(), i));
 
     return juce::Result::ok();
 }

@@ -128,23 +128,28 @@ void strokeCurve (juce::Graphics& g, const juce::Path& path, const juce::Colour&
     g.fillPath (dashedPath);
 }
 
-void drawPanel (juce::Graphics& g, const Chart& chart, const Chart::Panel& panel, const Range& range, juce::Rectangle<int> bounds)
+/** Where a panel's values lie in its plot area. */
+struct Plot
 {
-    const auto area = bounds.toFloat().withTrimmedLeft ((float) plotLeft).withTrimmedRight ((float) plotRight).withTrimmedTop ((float) plotTop).withTrimmedBottom ((float) plotBottom);
-    const HorizontalAxis axis { chart.horizontal.front(), chart.horizontal.back(), chart.logarithmic };
-    const auto toY = [&] (double value) { return area.getBottom() - (float) ((value - range.low) / (range.high - range.low)) * area.getHeight(); };
+    juce::Rectangle<float> area;
+    HorizontalAxis axis;
+    Range range;
 
-    g.setColour (ink);
-    g.setFont (font (14.0f, true));
-    g.drawText (panel.title, bounds.withHeight (plotTop - 4).withTrimmedLeft (plotLeft), juce::Justification::centredLeft);
+    float toX (double value) const { return axis.toX (value, area); }
+    float toY (double value) const { return area.getBottom() - (float) ((value - range.low) / (range.high - range.low)) * area.getHeight(); }
+};
 
+void drawGrid (juce::Graphics& g, const Plot& plot)
+{
+    const auto& area = plot.area;
+    const auto& range = plot.range;
     g.setColour (plotBackground);
     g.fillRect (area);
     g.setFont (font (11.0f));
 
-    for (const auto& [value, labelled] : axis.ticks())
+    for (const auto& [value, labelled] : plot.axis.ticks())
     {
-        const auto x = axis.toX (value, area);
+        const auto x = plot.toX (value);
         g.setColour (labelled ? majorGrid : minorGrid);
         g.drawVerticalLine (juce::roundToInt (x), area.getY(), area.getBottom());
 
@@ -157,40 +162,56 @@ void drawPanel (juce::Graphics& g, const Chart& chart, const Chart::Panel& panel
 
     for (auto value = range.low; value <= range.high + range.step * 1.0e-6; value += range.step)
     {
-        const auto y = toY (value);
+        const auto y = plot.toY (value);
         g.setColour (std::abs (value) < range.step * 1.0e-6 ? frame : majorGrid);
         g.drawHorizontalLine (juce::roundToInt (y), area.getX(), area.getRight());
         g.setColour (quietInk);
         g.drawText (numberText (value), juce::Rectangle<float> (area.getX() - 44.0f, y - 7.0f, 40.0f, 14.0f), juce::Justification::centredRight);
     }
+}
+
+void drawCurves (juce::Graphics& g, const std::vector<double>& horizontal, const std::vector<Chart::Curve>& curves, const Plot& plot)
+{
+    const auto& area = plot.area;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area.toNearestInt());
+
+    for (const auto& curve : curves)
+    {
+        juce::Path path;
+
+        for (size_t i = 0; i < curve.values.size(); ++i)
+        {
+            // Far outside the range a point only needs to leave the plot.
+            const juce::Point<float> point { plot.toX (horizontal[i]),
+                                             juce::jlimit (area.getY() - 10.0f, area.getBottom() + 10.0f, plot.toY (curve.values[i])) };
+
+            if (i == 0)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+
+        strokeCurve (g, path, curve.colour, curve.dashed);
+    }
+}
+
+void drawPanel (juce::Graphics& g, const Chart& chart, const Chart::Panel& panel, const Range& range, juce::Rectangle<int> bounds)
+{
+    const auto area = bounds.toFloat().withTrimmedLeft ((float) plotLeft).withTrimmedRight ((float) plotRight).withTrimmedTop ((float) plotTop).withTrimmedBottom ((float) plotBottom);
+    const Plot plot { area, { chart.horizontal.front(), chart.horizontal.back(), chart.logarithmic }, range };
+
+    g.setColour (ink);
+    g.setFont (font (14.0f, true));
+    g.drawText (panel.title, bounds.withHeight (plotTop - 4).withTrimmedLeft (plotLeft), juce::Justification::centredLeft);
+
+    drawGrid (g, plot);
 
     g.setColour (ink);
     g.drawText (chart.horizontalLabel, juce::Rectangle<float> (area.getX(), area.getBottom() + 20.0f, area.getWidth(), 16.0f), juce::Justification::centred);
     drawRotatedText (g, panel.verticalLabel, { (float) bounds.getX() + 10.0f, area.getCentreY() });
 
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (area.toNearestInt());
-
-        for (const auto& curve : panel.curves)
-        {
-            juce::Path path;
-
-            for (size_t i = 0; i < curve.values.size(); ++i)
-            {
-                // Far outside the range a point only needs to leave the plot.
-                const juce::Point<float> point { axis.toX (chart.horizontal[i], area),
-                                                 juce::jlimit (area.getY() - 10.0f, area.getBottom() + 10.0f, toY (curve.values[i])) };
-
-                if (i == 0)
-                    path.startNewSubPath (point);
-                else
-                    path.lineTo (point);
-            }
-
-            strokeCurve (g, path, curve.colour, curve.dashed);
-        }
-    }
+    drawCurves (g, chart.horizontal, panel.curves, plot);
 
     g.setColour (frame);
     g.drawRect (area, 1.0f);

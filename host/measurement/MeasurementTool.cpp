@@ -88,6 +88,16 @@ Outcome MeasurementTool::run()
     if (const auto result = checkOutputs(); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
+    std::vector<std::pair<juce::String, Chart>> charts;
+
+    if (const auto measured = measure (*instance, sweep, charts); measured.failed())
+        return Outcome::failure (measured.getErrorMessage());
+
+    return writeCharts (charts);
+}
+
+juce::Result MeasurementTool::measure (MeasuringInstance& instance, const Sweep& sweep, std::vector<std::pair<juce::String, Chart>>& charts) const
+{
     FrequencyResponse response (options.measuringRate);
     SaturationMeasurement saturation (options.measuringRate);
     const auto numSettings = (double) (sweep.channels.size() * sweep.types.size());
@@ -95,15 +105,13 @@ Outcome MeasurementTool::run()
     progress.start ("measuring", (options.responsePath.isNotEmpty() ? numSettings * response.getSecondsPerMeasurement() : 0.0)
                                      + (options.saturationPath.isNotEmpty() ? numSettings * sweep.drives.size() * saturation.getSecondsPerMeasurement() : 0.0));
 
-    std::vector<std::pair<juce::String, Chart>> charts;
-
     // Each chart asked for, in turn; a failure ends the run.
-    const auto measureInto = [&] (const juce::String& path, auto&& measure) {
+    const auto measureInto = [&] (const juce::String& path, auto&& measureChart) {
         if (path.isEmpty())
             return juce::Result::ok();
 
         Chart chart;
-        const auto result = measure (chart);
+        const auto result = measureChart (chart);
 
         if (result.wasOk())
             charts.push_back ({ path, std::move (chart) });
@@ -111,16 +119,17 @@ Outcome MeasurementTool::run()
         return result;
     };
 
-    auto measured = measureInto (options.responsePath, [&] (Chart& chart) { return measureResponse (*instance, sweep, response, progress, chart); });
+    auto measured = measureInto (options.responsePath, [&] (Chart& chart) { return measureResponse (instance, sweep, response, progress, chart); });
 
     if (measured.wasOk())
-        measured = measureInto (options.saturationPath, [&] (Chart& chart) { return measureSaturation (*instance, sweep, saturation, progress, chart); });
+        measured = measureInto (options.saturationPath, [&] (Chart& chart) { return measureSaturation (instance, sweep, saturation, progress, chart); });
 
     progress.finish();
+    return measured;
+}
 
-    if (measured.failed())
-        return Outcome::failure (measured.getErrorMessage());
-
+Outcome MeasurementTool::writeCharts (const std::vector<std::pair<juce::String, Chart>>& charts) const
+{
     for (const auto& [path, chart] : charts)
     {
         if (const auto result = write (chart, path); result.failed())

@@ -31,6 +31,10 @@ private:
     };
 
     juce::Result checkOutputs() const;
+
+    /** Measures each chart asked for into charts, by the path it goes to. */
+    juce::Result measure (MeasuringInstance& instance, const Sweep& sweep, std::vector<std::pair<juce::String, Chart>>& charts) const;
+    Outcome writeCharts (const std::vector<std::pair<juce::String, Chart>>& charts) const;
     juce::Result measureResponse (MeasuringInstance& instance, const Sweep& sweep, FrequencyResponse& response,
                                   ProgressDisplay& progress, Chart& chart) const;
     juce::Result measureSaturation (MeasuringInstance& instance, const Sweep& sweep, SaturationMeasurement& curve,

@@ -111,6 +111,22 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     if (const auto result = chooseFormat (sourceType, (int) reader.bitsPerSample, namedType, job); result.failed())
         return result;
 
+    if (const auto result = nameOutput (job, target); result.failed())
+        return result;
+
+    job.writesOutput = kind != OutputOptions::Kind::none;
+    job.lengthInSamples = reader.lengthInSamples;
+    job.sampleRate = reader.sampleRate;
+
+    planMetadata (job, opened.layout);
+    return juce::Result::ok();
+}
+
+juce::Result RenderPlanner::nameOutput (RenderJob& job, const juce::File& target) const
+{
+    const auto& input = job.input;
+    const auto kind = output.kind;
+
     // An output in the input's own format keeps the input's spelling of the extension.
     const auto extension = AudioFileType::fromFile (input) == job.type ? input.getFileExtension() : job.type.getExtension();
     const auto pattern = output.namePattern.isNotEmpty()       ? output.namePattern
@@ -126,25 +142,24 @@ juce::Result RenderPlanner::planInput (RenderJob& job) const
     else if (job.toStandardOutput)
         job.output = juce::File ("/dev/stdout");
     else if (name == "." || name == "..")
-        return juce::Result::fail (path + ": --name gives it the output name " + name.quoted() + ", which is no file name");
+        return juce::Result::fail (job.describeInput() + ": --name gives it the output name " + name.quoted() + ", which is no file name");
     else
         job.output = (kind == OutputOptions::Kind::folder ? target : input.getParentDirectory()).getChildFile (name);
 
-    job.writesOutput = kind != OutputOptions::Kind::none;
-    job.lengthInSamples = reader.lengthInSamples;
-    job.sampleRate = reader.sampleRate;
+    return juce::Result::ok();
+}
 
-    const auto metadata = MetadataCopy::find (input, opened.layout);
+void RenderPlanner::planMetadata (RenderJob& job, const AudioFileLayout& layout) const
+{
+    const auto metadata = MetadataCopy::find (job.input, layout);
 
     if ((! metadata.isEmpty() || metadata.getDropReason().isNotEmpty()) && job.writesOutput)
     {
-        job.metadataNote = describeMetadata (*opened.layout.type, job, metadata);
+        job.metadataNote = describeMetadata (*layout.type, job, metadata);
 
-        if (output.keepMetadata && *opened.layout.type == job.type && ! job.toStandardOutput)
+        if (output.keepMetadata && *layout.type == job.type && ! job.toStandardOutput)
             job.metadata = metadata;
     }
-
-    return juce::Result::ok();
 }
 
 juce::String RenderPlanner::describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const

@@ -50,6 +50,12 @@ private:
     /** False when the outputs go to standard output or nowhere. */
     bool writesFiles() const;
     juce::Result planInput (RenderJob& job) const;
+
+    /** Names the job's output from the input's name, the pattern and the format chosen. */
+    juce::Result nameOutput (RenderJob& job, const juce::File& target) const;
+
+    /** Notes the input's metadata and what becomes of it; keeps it to copy when it can. */
+    void planMetadata (RenderJob& job, const AudioFileLayout& layout) const;
     juce::String describeMetadata (const AudioFileType& inputType, const RenderJob& job, const MetadataCopy& metadata) const;
 
     const OutputOptions& output;

@@ -128,6 +128,141 @@ juce::String describeLevels (const RenderJob& job, const FileRenderer::Levels& l
            + (job.metadataNote.isNotEmpty() ? "  " + job.metadataNote : juce::String())
            + (job.lengthNote.isNotEmpty() ? "  (input " + job.lengthNote + ")" : juce::String());
 }
+
+/** A batch as it renders, -j jobs at a time, each through an instance of its own: their
+    renderers, levels and results, the first error, and the progress and summary shown. */
+class BatchRun
+{
+public:
+    BatchRun (const std::vector<RenderJob>& jobsToRun, const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
+              const std::atomic<int>& stopSignalToWatch)
+        : jobs (jobsToRun),
+          options (optionsToUse),
+          bundle (bundleToLoad),
+          stopSignal (stopSignalToWatch),
+          renderers (jobs.size()),
+          levels (jobs.size()),
+          results (jobs.size(), juce::Result::ok()),
+          toRender (jobsNotSkipped (jobs)),
+          progress (! options.shared.quiet, options.output.kind == OutputOptions::Kind::standardOutput),
+          summary (jobs.size(), options.shared.quiet, progress)
+    {
+    }
+
+    /** Renders every job not skipped; fails with why the batch stopped. */
+    juce::Result run()
+    {
+        progress.start ({}, secondsToRender());
+
+        // Each running job has its own instance, loaded and destroyed on the message thread.
+        JobPool::Steps steps;
+        steps.start = [this] (size_t index) { return start (index); };
+        steps.run = [this] (size_t index) { results[index] = renderers[index]->render (jobs[index], levels[index]); };
+        steps.finish = [this] (size_t index) {
+            finish (index);
+            return true;
+        };
+
+        JobPool::runAll (jobs.size(), options.getJobCount(), steps);
+        summary.printRest();
+        progress.finish();
+
+        return summary.result (jobs, firstError, stopSignal.load());
+    }
+
+private:
+    using State = BatchSummary::State;
+
+    static std::vector<const RenderJob*> jobsNotSkipped (const std::vector<RenderJob>& jobs)
+    {
+        std::vector<const RenderJob*> found;
+
+        for (const auto& job : jobs)
+            if (! job.skipped)
+                found.push_back (&job);
+
+        return found;
+    }
+
+    double secondsToRender() const
+    {
+        auto totalSeconds = 0.0;
+
+        for (const auto* job : toRender)
+            totalSeconds += (double) job->lengthInSamples / juce::jmax (1.0, job->sampleRate) + options.tailSeconds;
+
+        return totalSeconds;
+    }
+
+    /** The input's name for a single file, or how many of the files have ended. */
+    juce::String label() const
+    {
+        if (toRender.size() != 1)
+            return juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files";
+
+        return toRender.front()->inputName.isNotEmpty() ? toRender.front()->inputName : toRender.front()->input.getFileName();
+    }
+
+    JobPool::Start start (size_t index)
+    {
+        const auto& job = jobs[index];
+
+        if (firstError.isNotEmpty() || stopSignal.load() != 0)
+            return JobPool::Start::stop;
+
+        if (job.skipped)
+        {
+            summary.set (index, State::skipped, job.output.getFullPathName() + "  skipped (exists)");
+            summary.printReady();
+            return JobPool::Start::skip;
+        }
+
+        renderers[index] = std::make_unique<FileRenderer> (bundle, options.shared.blockSize, options.tailSeconds, progress, stopSignal);
+        progress.setLabel (label());
+
+        if (const auto result = renderers[index]->prepare (job); result.failed())
+        {
+            summary.set (index, State::failed);
+            firstError = result.getErrorMessage();
+            return JobPool::Start::stop;
+        }
+
+        summary.set (index, State::running);
+        return JobPool::Start::run;
+    }
+
+    void finish (size_t index)
+    {
+        ++numEnded;
+        renderers[index].reset();
+
+        if (results[index].wasOk())
+            summary.set (index, State::finished, describeLevels (jobs[index], levels[index]));
+        else
+            summary.set (index, State::failed);
+
+        if (results[index].failed() && firstError.isEmpty() && stopSignal.load() == 0)
+            firstError = results[index].getErrorMessage();
+
+        progress.setLabel (label());
+        summary.printReady();
+    }
+
+    const std::vector<RenderJob>& jobs;
+    const FileRenderOptions& options;
+    const juce::File& bundle;
+    const std::atomic<int>& stopSignal;
+
+    std::vector<std::unique_ptr<FileRenderer>> renderers;
+    std::vector<FileRenderer::Levels> levels;
+    std::vector<juce::Result> results;
+    juce::String firstError;
+    size_t numEnded = 0;
+
+    const std::vector<const RenderJob*> toRender;
+    ProgressDisplay progress;
+    BatchSummary summary;
+};
 }
 
 RenderTool::RenderTool (const FileRenderOptions& optionsToUse, const juce::File& bundleToLoad,
@@ -255,7 +390,7 @@ Outcome RenderTool::renderFiles (std::unique_ptr<juce::AudioPluginInstance> inst
     if (const auto result = writeDemoInput(); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
-    if (const auto result = renderAll (jobs); result.failed())
+    if (const auto result = BatchRun (jobs, options, bundle, stopSignal).run(); result.failed())
         return Outcome::failure (result.getErrorMessage());
 
     return Outcome::done();
@@ -420,82 +555,4 @@ void RenderTool::describePlan (const std::vector<RenderJob>& jobs, const juce::S
 std::ostream& RenderTool::summaryStream() const
 {
     return options.output.kind == OutputOptions::Kind::standardOutput ? std::cerr : std::cout;
-}
-
-juce::Result RenderTool::renderAll (const std::vector<RenderJob>& jobs) const
-{
-    using State = BatchSummary::State;
-    std::vector<std::unique_ptr<FileRenderer>> renderers (jobs.size());
-    std::vector<FileRenderer::Levels> levels (jobs.size());
-    std::vector<juce::Result> results (jobs.size(), juce::Result::ok());
-    juce::String firstError;
-    size_t numEnded = 0;
-
-    std::vector<const RenderJob*> toRender;
-    auto totalSeconds = 0.0;
-
-    for (const auto& job : jobs)
-        if (! job.skipped)
-        {
-            toRender.push_back (&job);
-            totalSeconds += (double) job.lengthInSamples / juce::jmax (1.0, job.sampleRate) + options.tailSeconds;
-        }
-
-    const auto label = [&] { return toRender.size() == 1 ? (toRender.front()->inputName.isNotEmpty() ? toRender.front()->inputName : toRender.front()->input.getFileName())
-                                                         : juce::String (numEnded) + "/" + juce::String (toRender.size()) + " files"; };
-    ProgressDisplay progress (! options.shared.quiet, options.output.kind == OutputOptions::Kind::standardOutput);
-    progress.start ({}, totalSeconds);
-    BatchSummary summary (jobs.size(), options.shared.quiet, progress);
-
-    // Each running job has its own instance, loaded and destroyed on the message thread.
-    JobPool::Steps steps;
-    steps.start = [&] (size_t index) {
-        const auto& job = jobs[index];
-
-        if (firstError.isNotEmpty() || stopSignal.load() != 0)
-            return JobPool::Start::stop;
-
-        if (job.skipped)
-        {
-            summary.set (index, State::skipped, job.output.getFullPathName() + "  skipped (exists)");
-            summary.printReady();
-            return JobPool::Start::skip;
-        }
-
-        renderers[index] = std::make_unique<FileRenderer> (bundle, options.shared.blockSize, options.tailSeconds, progress, stopSignal);
-        progress.setLabel (label());
-
-        if (const auto result = renderers[index]->prepare (job); result.failed())
-        {
-            summary.set (index, State::failed);
-            firstError = result.getErrorMessage();
-            return JobPool::Start::stop;
-        }
-
-        summary.set (index, State::running);
-        return JobPool::Start::run;
-    };
-    steps.run = [&] (size_t index) { results[index] = renderers[index]->render (jobs[index], levels[index]); };
-    steps.finish = [&] (size_t index) {
-        ++numEnded;
-        renderers[index].reset();
-
-        if (results[index].wasOk())
-            summary.set (index, State::finished, describeLevels (jobs[index], levels[index]));
-        else
-            summary.set (index, State::failed);
-
-        if (results[index].failed() && firstError.isEmpty() && stopSignal.load() == 0)
-            firstError = results[index].getErrorMessage();
-
-        progress.setLabel (label());
-        summary.printReady();
-        return true;
-    };
-
-    JobPool::runAll (jobs.size(), options.getJobCount(), steps);
-    summary.printRest();
-    progress.finish();
-
-    return summary.result (jobs, firstError, stopSignal.load());
 }

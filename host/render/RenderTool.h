@@ -39,7 +39,6 @@ private:
 
     /** Where the summary goes: stdout, unless the audio does. */
     std::ostream& summaryStream() const;
-    juce::Result renderAll (const std::vector<RenderJob>& jobs) const;
 
     const FileRenderOptions& options;
     const juce::File bundle;

@@ -50,16 +50,7 @@ juce::Result ConsoleMixer::renderTracks()
     if (const auto result = scratch.open (juce::File::getSpecialLocation (juce::File::tempDirectory)); result.failed())
         return result;
 
-    std::vector<Strip*> sounding;
-
-    for (const auto& track : plan.tracks)
-    {
-        strips.push_back (track.muted ? nullptr : std::make_unique<Strip> (plan, track, bundle, options, progress, stopSignal));
-
-        if (strips.back() != nullptr)
-            sounding.push_back (strips.back().get());
-    }
-
+    const auto sounding = makeStrips();
     const auto numThreads = options.getJobCount();
 
     // The plug-in's module unloads with its last instance; one kept aside spares loading it
@@ -74,23 +65,12 @@ juce::Result ConsoleMixer::renderTracks()
 
     JobPool::Steps steps;
     steps.start = [&] (size_t index) {
-        auto& strip = *sounding[index];
-        const auto& track = strip.track;
-        auto started = strip.renderer.prepare (track.job);
-
-        if (started.wasOk())
-            started = strip.renderer.start (track.job);
-
-        if (started.failed())
+        if (const auto started = startStrip (*sounding[index]); started.failed())
         {
-            result = juce::Result::fail (track.label + ": " + started.getErrorMessage());
+            result = started;
             return JobPool::Start::stop;
         }
 
-        strip.pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
-        strip.gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
-        strip.scratchStart = scratchUsed;
-        scratchUsed += strip.length * track.numChannels * (juce::int64) sizeof (float);
         return JobPool::Start::run;
     };
     steps.run = [&] (size_t index) { sounding[index]->result = renderStrip (*sounding[index]); };
@@ -111,6 +91,39 @@ juce::Result ConsoleMixer::renderTracks()
 
     JobPool::runAll (sounding.size(), numThreads, steps);
     return result;
+}
+
+std::vector<ConsoleMixer::Strip*> ConsoleMixer::makeStrips()
+{
+    std::vector<Strip*> sounding;
+
+    for (const auto& track : plan.tracks)
+    {
+        strips.push_back (track.muted ? nullptr : std::make_unique<Strip> (plan, track, bundle, options, progress, stopSignal));
+
+        if (strips.back() != nullptr)
+            sounding.push_back (strips.back().get());
+    }
+
+    return sounding;
+}
+
+juce::Result ConsoleMixer::startStrip (Strip& strip)
+{
+    const auto& track = strip.track;
+    auto started = strip.renderer.prepare (track.job);
+
+    if (started.wasOk())
+        started = strip.renderer.start (track.job);
+
+    if (started.failed())
+        return juce::Result::fail (track.label + ": " + started.getErrorMessage());
+
+    strip.pan = track.numChannels == 1 ? PanLaw::forMono (track.pan) : PanLaw::forStereo (track.pan);
+    strip.gain = juce::Decibels::decibelsToGain (track.gainDecibels, -1000.0);
+    strip.scratchStart = scratchUsed;
+    scratchUsed += strip.length * track.numChannels * (juce::int64) sizeof (float);
+    return juce::Result::ok();
 }
 
 juce::Result ConsoleMixer::renderStrip (Strip& strip) const

@@ -42,6 +42,11 @@ public:
 private:
     struct Strip;
 
+    /** A strip for each track, none for a muted one; returns the ones that sound. */
+    std::vector<Strip*> makeStrips();
+
+    /** Loads and starts the strip's instance and places its track in the scratch file. */
+    juce::Result startStrip (Strip& strip);
     juce::Result renderStrip (Strip& strip) const;
     juce::Result sumStretch (juce::AudioBuffer<double>& stretch, juce::int64 start, int numSamples);
     juce::Result addStrip (const Strip& strip, juce::AudioBuffer<double>& stretch, juce::int64 start, int numSamples);

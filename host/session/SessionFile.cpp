@@ -231,68 +231,133 @@ juce::Result readBus (const juce::NamedValueSet& properties, const juce::File& f
     return juce::Result::ok();
 }
 
+/** What the defaults give every track, under the track's own keys. */
+struct TrackDefaults
+{
+    TrackValues values;
+    Session::Settings settings;
+};
+
+/** Reads the track at index of the list into track. */
+juce::Result readTrack (const juce::var& entry, int index, const TrackDefaults& defaults, const juce::File& folder, int firstPair,
+                        Session::Track& track)
+{
+    const auto number = "track " + juce::String (index + 1);
+    const juce::NamedValueSet* properties = nullptr;
+
+    if (const auto result = readObject (entry, number, properties); result.failed())
+        return result;
+
+    // Named by its file from here on, where it has one.
+    const auto fileName = (*properties)["file"];
+    track.label = number + (fileName.isString() ? " " + quoted (printable (fileName.toString())) : juce::String());
+
+    // The defaults go first, so that the track's own settings apply over them.
+    auto values = defaults.values;
+    track.plugin = defaults.settings;
+
+    for (auto& key : track.plugin.keys)
+        key << " (from the defaults)";
+
+    if (const auto result = readTrackSection (*properties, track.label, true, values, track.plugin); result.failed())
+        return result;
+
+    if (! values.file)
+        return juce::Result::fail (at (track.label, "file") + ": missing (each track names its file)");
+
+    track.file = folder.getChildFile (*values.file);
+
+    if (! track.file.existsAsFile())
+        return juce::Result::fail (at (track.label, "file") + ": " + track.file.getFullPathName()
+                                   + (track.file.isDirectory() ? ": is a folder" : ": no such file"));
+
+    const auto channel = values.channel.value_or (juce::var ("auto"));
+
+    if (isAuto (channel))
+    {
+        const auto pair = Session::autoPair (firstPair, index);
+        track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (pair)));
+    }
+    else if (const auto result = readSetting ("channel", channel, at (track.label, "channel"), track.plugin); result.failed())
+    {
+        return result;
+    }
+
+    track.gainDecibels = values.gain.value_or (0.0);
+    track.pan = values.pan.value_or (0.0);
+    track.muted = values.mute.value_or (false);
+    return juce::Result::ok();
+}
+
 juce::Result readTracks (const juce::var& list, const juce::NamedValueSet* defaults, const juce::File& folder, Session& session)
 {
     if (! list.isArray() || list.size() == 0)
         return juce::Result::fail ("key " + quoted ("tracks") + ": takes a list of one or more tracks, not " + describe (list));
 
-    TrackValues defaultValues;
-    Session::Settings defaultSettings;
+    TrackDefaults trackDefaults;
 
     if (defaults != nullptr)
-        if (const auto result = readTrackSection (*defaults, "defaults", false, defaultValues, defaultSettings); result.failed())
+        if (const auto result = readTrackSection (*defaults, "defaults", false, trackDefaults.values, trackDefaults.settings); result.failed())
             return result;
 
     for (int index = 0; index < list.size(); ++index)
     {
-        const auto number = "track " + juce::String (index + 1);
-        const juce::NamedValueSet* properties = nullptr;
-
-        if (const auto result = readObject (list[index], number, properties); result.failed())
-            return result;
-
-        // Named by its file from here on, where it has one.
-        const auto fileName = (*properties)["file"];
         Session::Track track;
-        track.label = number + (fileName.isString() ? " " + quoted (printable (fileName.toString())) : juce::String());
 
-        // The defaults go first, so that the track's own settings apply over them.
-        auto values = defaultValues;
-        track.plugin = defaultSettings;
-
-        for (auto& key : track.plugin.keys)
-            key << " (from the defaults)";
-
-        if (const auto result = readTrackSection (*properties, track.label, true, values, track.plugin); result.failed())
+        if (const auto result = readTrack (list[index], index, trackDefaults, folder, session.firstPair, track); result.failed())
             return result;
 
-        if (! values.file)
-            return juce::Result::fail (at (track.label, "file") + ": missing (each track names its file)");
-
-        track.file = folder.getChildFile (*values.file);
-
-        if (! track.file.existsAsFile())
-            return juce::Result::fail (at (track.label, "file") + ": " + track.file.getFullPathName()
-                                       + (track.file.isDirectory() ? ": is a folder" : ": no such file"));
-
-        const auto channel = values.channel.value_or (juce::var ("auto"));
-
-        if (isAuto (channel))
-        {
-            const auto pair = Session::autoPair (session.firstPair, index);
-            track.plugin.add (describeKey ("channel") + " (auto)", *CommandLineParser::settingFor ("channel", juce::String (pair)));
-        }
-        else if (const auto result = readSetting ("channel", channel, at (track.label, "channel"), track.plugin); result.failed())
-        {
-            return result;
-        }
-
-        track.gainDecibels = values.gain.value_or (0.0);
-        track.pan = values.pan.value_or (0.0);
-        track.muted = values.mute.value_or (false);
         session.tracks.push_back (std::move (track));
     }
 
+    return juce::Result::ok();
+}
+
+/** The text of a session file's bytes, checked for what JUCE's parser would take without a
+    word, and parsed. */
+juce::Result readDocument (const void* data, size_t size, juce::var& document)
+{
+    // Track names come from here; one that is not UTF-8 could not be read exactly.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto hasByteOrderMark = size >= 3 && std::string_view (bytes, 3) == "\xef\xbb\xbf";
+    const auto start = hasByteOrderMark ? bytes + 3 : bytes;
+    const auto length = size - (size_t) (start - bytes);
+
+    if (! isExactUtf8 (start, length))
+        return juce::Result::fail ("not UTF-8 text");
+
+    const auto text = juce::String::fromUTF8 (start, (int) length);
+
+    if (const auto problem = JsonTextCheck::findProblem (text, deepestNesting); problem.kind != JsonTextCheck::Problem::Kind::none)
+        return juce::Result::fail (describe (problem));
+
+    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
+        return juce::Result::fail ("not a JSON file (" + parsed.getErrorMessage() + ")");
+
+    return juce::Result::ok();
+}
+
+/** Fails on a key a session does not take, and reads first_channel. */
+juce::Result readSessionKeys (const juce::NamedValueSet& top, Session& session)
+{
+    for (const auto& property : top)
+    {
+        static const juce::StringArray known { "tracks", "defaults", "bus", "first_channel" };
+
+        if (! known.contains (property.name.toString()))
+            return juce::Result::fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
+    }
+
+    if (! top.contains ("first_channel"))
+        return juce::Result::ok();
+
+    const auto& value = top["first_channel"];
+    const auto first = TextNumbers::parseInteger (value.toString());
+
+    if (value.isBool() || ! first || *first < 1 || *first > Session::numPairs)
+        return juce::Result::fail ("key " + quoted ("first_channel") + ": takes a whole number from 1 to 36, not " + describe (value));
+
+    session.firstPair = *first;
     return juce::Result::ok();
 }
 }
@@ -323,50 +388,20 @@ juce::Result SessionFile::read (const juce::File& file, Session& session)
 
 juce::Result SessionFile::parse (const void* data, size_t size, const juce::File& folder, Session& session)
 {
-    // Track names come from here; one that is not UTF-8 could not be read exactly.
-    const auto* bytes = static_cast<const char*> (data);
-    const auto hasByteOrderMark = size >= 3 && std::string_view (bytes, 3) == "\xef\xbb\xbf";
-    const auto start = hasByteOrderMark ? bytes + 3 : bytes;
-    const auto length = size - (size_t) (start - bytes);
-
-    if (! isExactUtf8 (start, length))
-        return juce::Result::fail ("not UTF-8 text");
-
-    const auto text = juce::String::fromUTF8 (start, (int) length);
-
-    if (const auto problem = JsonTextCheck::findProblem (text, deepestNesting); problem.kind != JsonTextCheck::Problem::Kind::none)
-        return juce::Result::fail (describe (problem));
-
     juce::var document;
 
-    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
-        return juce::Result::fail ("not a JSON file (" + parsed.getErrorMessage() + ")");
+    if (const auto result = readDocument (data, size, document); result.failed())
+        return result;
 
     const juce::NamedValueSet* top = nullptr;
 
     if (const auto result = readObject (document, "the session", top); result.failed())
         return result;
 
-    for (const auto& property : *top)
-    {
-        static const juce::StringArray known { "tracks", "defaults", "bus", "first_channel" };
-
-        if (! known.contains (property.name.toString()))
-            return juce::Result::fail ("unknown " + describeKey (property.name.toString()) + " (a session takes tracks, defaults, bus and first_channel)");
-    }
-
     Session read;
 
-    if (top->contains ("first_channel"))
-    {
-        const auto& value = (*top)["first_channel"];
-        const auto first = TextNumbers::parseInteger (value.toString());
-
-        if (value.isBool() || ! first || *first < 1 || *first > Session::numPairs)
-            return juce::Result::fail ("key " + quoted ("first_channel") + ": takes a whole number from 1 to 36, not " + describe (value));
-
-        read.firstPair = *first;
-    }
+    if (const auto result = readSessionKeys (*top, read); result.failed())
+        return result;
 
     const juce::NamedValueSet* defaults = nullptr;
 

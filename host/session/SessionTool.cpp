@@ -76,6 +76,52 @@ juce::String describeOutput (const RenderJob& job)
 {
     return job.output.getFullPathName() + "  " + job.describeFormat();
 }
+
+void warnIfMostlySilent (const SessionPlan& plan)
+{
+    const auto mixLength = plan.getMixLength();
+    const auto silence = mixLength - coveredLength (plan);
+
+    if (silence > mostlySilentShare * (double) mixLength && silence > longestUnremarkedSilenceSeconds * plan.sampleRate)
+        std::cerr << "morvane-render: " << plan.mix.output.getFullPathName() << ": the mix is " << describeSeconds (mixLength, plan.sampleRate)
+                  << " long, mostly silence between its tracks (their time references are far apart); " << describeSize (plan) << std::endl;
+}
+
+/** The seconds of audio the mix and the tracks that sound make in all, for the progress. */
+double secondsToRender (const SessionPlan& plan)
+{
+    const auto mixLength = plan.getMixLength();
+    auto totalSeconds = (double) mixLength / plan.sampleRate;
+
+    for (const auto& track : plan.tracks)
+        if (! track.muted)
+            totalSeconds += (double) (mixLength - track.offset) / plan.sampleRate;
+
+    return totalSeconds;
+}
+
+/** The table of each track's peaks in and out, and the mix's peak and loudness. */
+void printLevels (const SessionPlan& plan, const ConsoleMixer& mixer, const FileRenderer::Levels& mixLevels, const LoudnessMeter& loudness)
+{
+    std::cout << juce::String ("Track").paddedRight (' ', labelWidth) << juce::String ("Pair").paddedRight (' ', pairWidth)
+              << juce::String ("Peak in").paddedRight (' ', levelWidth) << "Peak out\n";
+
+    for (size_t i = 0; i < plan.tracks.size(); ++i)
+    {
+        const auto& track = plan.tracks[i];
+        std::cout << withControlCharactersEscaped (track.label).paddedRight (' ', labelWidth - 1) << " " << track.pairText.paddedRight (' ', pairWidth);
+
+        if (const auto* levels = mixer.getLevels (i))
+            std::cout << SignalLevels::format (levels->input.getPeakDecibels()).paddedRight (' ', levelWidth)
+                      << SignalLevels::format (levels->output.getPeakDecibels()) << "\n";
+        else
+            std::cout << "muted\n";
+    }
+
+    std::cout << "Mix " << withControlCharactersEscaped (plan.mix.output.getFullPathName()) << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
+              << ", loudness " << LoudnessMeter::format (loudness.getIntegratedLoudness())
+              << plan.mix.describeClipping (mixLevels.output.getPeakDecibels()) << std::endl;
+}
 }
 
 SessionTool::SessionTool (const SessionOptions& optionsToUse, const juce::File& bundleToLoad, const std::atomic<int>& stopSignalToWatch)
@@ -142,21 +188,9 @@ void SessionTool::describe (const SessionPlan& plan) const
 
 Outcome SessionTool::render (const SessionPlan& plan) const
 {
-    const auto mixLength = plan.getMixLength();
-    const auto silence = mixLength - coveredLength (plan);
-
-    if (silence > mostlySilentShare * (double) mixLength && silence > longestUnremarkedSilenceSeconds * plan.sampleRate)
-        std::cerr << "morvane-render: " << plan.mix.output.getFullPathName() << ": the mix is " << describeSeconds (mixLength, plan.sampleRate)
-                  << " long, mostly silence between its tracks (their time references are far apart); " << describeSize (plan) << std::endl;
-
-    auto totalSeconds = (double) mixLength / plan.sampleRate;
-
-    for (const auto& track : plan.tracks)
-        if (! track.muted)
-            totalSeconds += (double) (mixLength - track.offset) / plan.sampleRate;
-
+    warnIfMostlySilent (plan);
     ProgressDisplay progress (! options.shared.quiet);
-    progress.start (plan.mix.output.getFileName(), totalSeconds);
+    progress.start (plan.mix.output.getFileName(), secondsToRender (plan));
 
     ConsoleMixer mixer (plan, bundle, options, progress, stopSignal);
     FileRenderer bus (bundle, options.shared.blockSize, 0.0, progress, stopSignal);
@@ -195,23 +229,6 @@ Outcome SessionTool::render (const SessionPlan& plan) const
     if (options.shared.quiet)
         return Outcome::done();
 
-    std::cout << juce::String ("Track").paddedRight (' ', labelWidth) << juce::String ("Pair").paddedRight (' ', pairWidth)
-              << juce::String ("Peak in").paddedRight (' ', levelWidth) << "Peak out\n";
-
-    for (size_t i = 0; i < plan.tracks.size(); ++i)
-    {
-        const auto& track = plan.tracks[i];
-        std::cout << withControlCharactersEscaped (track.label).paddedRight (' ', labelWidth - 1) << " " << track.pairText.paddedRight (' ', pairWidth);
-
-        if (const auto* levels = mixer.getLevels (i))
-            std::cout << SignalLevels::format (levels->input.getPeakDecibels()).paddedRight (' ', levelWidth)
-                      << SignalLevels::format (levels->output.getPeakDecibels()) << "\n";
-        else
-            std::cout << "muted\n";
-    }
-
-    std::cout << "Mix " << withControlCharactersEscaped (plan.mix.output.getFullPathName()) << ": peak " << SignalLevels::format (mixLevels.output.getPeakDecibels())
-              << ", loudness " << LoudnessMeter::format (loudness.getIntegratedLoudness())
-              << plan.mix.describeClipping (mixLevels.output.getPeakDecibels()) << std::endl;
+    printLevels (plan, mixer, mixLevels, loudness);
     return Outcome::done();
 }
