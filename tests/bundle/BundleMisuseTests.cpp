@@ -155,71 +155,81 @@ void processWithHostChannels (juce::AudioPluginInstance& instance, std::vector<f
     EXPECT_EQ (processor->process (data), kResultOk);
     processor->release();
 }
+struct HostChannelsCase
+{
+    const char* name;
+    juce::AudioChannelSet layout;
+    int hostChannels;
+};
+
+constexpr int hostBlockSize = 256;
+
+/** Loads an instance with this layout, on a noiseless wet path, and prepares it. */
+void loadWithLayout (const juce::AudioChannelSet& layout, std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+    PluginHost::load (bundle, 48000.0, hostBlockSize, instance);
+    ASSERT_NE (instance, nullptr);
+    instance->releaseResources();
+    ASSERT_TRUE (instance->setBusesLayout ({ { layout }, { layout } }));
+
+    for (const auto& [name, text] : { std::pair { "Drive", "6" }, { "Type", "N" }, { "Oversample", "2x" }, { "Noise", "0" } })
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*instance, name), text));
+
+    instance->prepareToPlay (48000.0, hostBlockSize);
+}
+
+/** One block through both instances: the reference gets the layout's own channels, passed as
+    JUCE hosts them, the other the host's channel buffers holding the same signal. */
+void expectHostChannelsBlock (const HostChannelsCase& c, juce::AudioPluginInstance& reference, juce::AudioPluginInstance& hostedDirectly,
+                              juce::Random& random, juce::MidiBuffer& midi, int block)
+{
+    const auto layoutChannels = c.layout.size();
+    HostBuffer referenceBuffer (layoutChannels, hostBlockSize, random);
+    HostBuffer in (c.hostChannels, hostBlockSize, random);
+    HostBuffer out (c.hostChannels, hostBlockSize, random);
+
+    for (int ch = 0; ch < juce::jmin (layoutChannels, c.hostChannels); ++ch)
+        in.get().copyFrom (ch, 0, referenceBuffer.get(), ch, 0, hostBlockSize);
+
+    reference.processBlock (referenceBuffer.get(), midi);
+
+    std::vector<float*> inputs (in.get().getArrayOfWritePointers(), in.get().getArrayOfWritePointers() + c.hostChannels);
+    std::vector<float*> outputs (out.get().getArrayOfWritePointers(), out.get().getArrayOfWritePointers() + c.hostChannels);
+    processWithHostChannels (hostedDirectly, inputs, outputs, hostBlockSize);
+
+    if (c.hostChannels < layoutChannels)
+    {
+        // Too few inputs to process the layout: bounded, as before.
+        ASSERT_TRUE (isFiniteAndWithin (out.get(), 4.0f));
+        return;
+    }
+
+    for (int ch = 0; ch < c.hostChannels; ++ch)
+        for (int i = 0; i < hostBlockSize; ++i)
+            ASSERT_EQ (out.get().getSample (ch, i), ch < layoutChannels ? referenceBuffer.get().getSample (ch, i) : 0.0f)
+                << "block " << block << ", channel " << ch << ", sample " << i;
+}
 }
 
 TEST_F (BundleMisuseTests, HostChannelsBeyondTheLayoutAreSilentAndTheLayoutsChannelsExact)
 {
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        const char* name;
-        Set layout;
-        int hostChannels;
-    };
-    const Case cases[] = {
+    const HostChannelsCase cases[] = {
         { "mono layout, two buffers", Set::mono(), 2 },
         { "mono layout, four buffers", Set::mono(), 4 },
         { "stereo layout, four buffers", Set::stereo(), 4 },
         { "stereo layout, one buffer", Set::stereo(), 1 },
     };
-    constexpr int blockSize = 256;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto layoutChannels = c.layout.size();
         std::unique_ptr<juce::AudioPluginInstance> instances[2];
 
         for (auto& instance : instances)
-        {
-            PluginHost::load (bundle, 48000.0, blockSize, instance);
-            ASSERT_NE (instance, nullptr);
-            instance->releaseResources();
-            ASSERT_TRUE (instance->setBusesLayout ({ { c.layout }, { c.layout } }));
-
-            for (const auto& [name, text] : { std::pair { "Drive", "6" }, { "Type", "N" }, { "Oversample", "2x" }, { "Noise", "0" } })
-                ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*instance, name), text));
-
-            instance->prepareToPlay (48000.0, blockSize);
-        }
+            ASSERT_NO_FATAL_FAILURE (loadWithLayout (c.layout, instance));
 
         for (int block = 0; block < 3; ++block)
-        {
-            // The reference: the layout's own channels, passed as JUCE hosts them.
-            HostBuffer reference (layoutChannels, blockSize, random);
-            HostBuffer in (c.hostChannels, blockSize, random);
-            HostBuffer out (c.hostChannels, blockSize, random);
-
-            for (int ch = 0; ch < juce::jmin (layoutChannels, c.hostChannels); ++ch)
-                in.get().copyFrom (ch, 0, reference.get(), ch, 0, blockSize);
-
-            instances[0]->processBlock (reference.get(), midi);
-
-            std::vector<float*> inputs (in.get().getArrayOfWritePointers(), in.get().getArrayOfWritePointers() + c.hostChannels);
-            std::vector<float*> outputs (out.get().getArrayOfWritePointers(), out.get().getArrayOfWritePointers() + c.hostChannels);
-            processWithHostChannels (*instances[1], inputs, outputs, blockSize);
-
-            if (c.hostChannels < layoutChannels)
-            {
-                // Too few inputs to process the layout: bounded, as before.
-                ASSERT_TRUE (isFiniteAndWithin (out.get(), 4.0f));
-                continue;
-            }
-
-            for (int ch = 0; ch < c.hostChannels; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (out.get().getSample (ch, i), ch < layoutChannels ? reference.get().getSample (ch, i) : 0.0f)
-                        << "block " << block << ", channel " << ch << ", sample " << i;
-        }
+            ASSERT_NO_FATAL_FAILURE (expectHostChannelsBlock (c, *instances[0], *instances[1], random, midi, block));
     }
 }

@@ -239,11 +239,12 @@ TEST_F (HostTests, CraftedStatesLeaveTheSettingsAsTheyWere)
     }
 }
 
-// A host that prepares first and then restores a project's state, or sends parameters with
-// the first block, hears them from the first sample, exactly as when they came before prepare.
-TEST_F (HostTests, SettingsThatArriveAfterPreparePlayFromTheFirstSample)
+namespace
 {
-    constexpr int blockSize = 512;
+constexpr int lateSettingsBlockSize = 512;
+
+void applyLateSettings (juce::AudioPluginInstance& instance)
+{
     const std::pair<const char*, const char*> settings[] = {
         { "Channel", "19 | 20" },
         { "Drive", "6" },
@@ -252,46 +253,53 @@ TEST_F (HostTests, SettingsThatArriveAfterPreparePlayFromTheFirstSample)
         { "Oversample", "2x" },
         { "Mix", "80" },
     };
-    const auto applySettings = [&] (juce::AudioPluginInstance& instance) {
-        for (const auto& [name, text] : settings)
-            ASSERT_TRUE (setParameterText (*PluginHost::findParameter (instance, name), text)) << name;
-    };
 
+    for (const auto& [name, text] : settings)
+        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (instance, name), text)) << name;
+}
+
+/** Eight blocks of a sine through the prepared instance, which is released afterwards. */
+juce::AudioBuffer<float> renderSine (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> output (2, 8 * lateSettingsBlockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            output.setSample (c, i, 0.5f * (float) std::sin (0.05 * i + c));
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += lateSettingsBlockSize)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, lateSettingsBlockSize);
+        instance.processBlock (block, midi);
+    }
+
+    instance.releaseResources();
+    return output;
+}
+}
+
+// A host that prepares first and then restores a project's state, or sends parameters with
+// the first block, hears them from the first sample, exactly as when they came before prepare.
+TEST_F (HostTests, SettingsThatArriveAfterPreparePlayFromTheFirstSample)
+{
     juce::MemoryBlock state;
     {
         const auto donor = load();
         ASSERT_NE (donor, nullptr);
-        applySettings (*donor);
+        applyLateSettings (*donor);
         donor->getStateInformation (state);
     }
 
-    const auto render = [&] (juce::AudioPluginInstance& instance) {
-        juce::AudioBuffer<float> output (2, 8 * blockSize);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                output.setSample (c, i, 0.5f * (float) std::sin (0.05 * i + c));
-
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < output.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
-            instance.processBlock (block, midi);
-        }
-
-        instance.releaseResources();
-        return output;
-    };
-
     const auto reference = load();
     ASSERT_NE (reference, nullptr);
-    applySettings (*reference);
-    reference->prepareToPlay (48000.0, blockSize);
-    const auto expected = render (*reference);
+    applyLateSettings (*reference);
+    reference->prepareToPlay (48000.0, lateSettingsBlockSize);
+    const auto expected = renderSine (*reference);
 
     const std::pair<const char*, std::function<void (juce::AudioPluginInstance&)>> cases[] = {
-        { "parameters sent with the first block", applySettings },
+        { "parameters sent with the first block", applyLateSettings },
         { "state restored", [&] (auto& instance) { instance.setStateInformation (state.getData(), (int) state.getSize()); } },
     };
 
@@ -299,11 +307,11 @@ TEST_F (HostTests, SettingsThatArriveAfterPreparePlayFromTheFirstSample)
     {
         const auto instance = load();
         ASSERT_NE (instance, nullptr);
-        instance->prepareToPlay (48000.0, blockSize);
+        instance->prepareToPlay (48000.0, lateSettingsBlockSize);
         afterPrepare (*instance);
         EXPECT_EQ (PluginHost::findParameter (*instance, "Output")->getCurrentValueAsText(), "-36.00") << name;
 
-        const auto output = render (*instance);
+        const auto output = renderSine (*instance);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < output.getNumSamples(); ++i)

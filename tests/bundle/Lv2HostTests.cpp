@@ -165,35 +165,28 @@ protected:
 
     void TearDown() override { lilv_world_free (world); }
 
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-};
-
-// Every setting is a control input port named by its ID, with its name, range and default, its
-// unit where LV2 has one, and a named setting's names as the scale points that generic hosts
-// offer as its menu. No other input control port is there for a host to show.
-TEST_F (Lv2World, EverySettingIsAControlPortWithItsNameRangeAndNames)
-{
-    auto* controlPort = lilv_new_uri (world, LV2_CORE__ControlPort);
-    auto* inputPort = lilv_new_uri (world, LV2_CORE__InputPort);
-    auto* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
-    auto* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
-    std::set<juce::String> inputControls;
-
-    for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
+    std::set<juce::String> inputControlSymbols() const
     {
-        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        auto* controlPort = lilv_new_uri (world, LV2_CORE__ControlPort);
+        auto* inputPort = lilv_new_uri (world, LV2_CORE__InputPort);
+        std::set<juce::String> symbols;
 
-        if (lilv_port_is_a (plugin, port, controlPort) && lilv_port_is_a (plugin, port, inputPort))
-            inputControls.insert (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+        for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+            if (lilv_port_is_a (plugin, port, controlPort) && lilv_port_is_a (plugin, port, inputPort))
+                symbols.insert (lilv_node_as_string (lilv_port_get_symbol (plugin, port)));
+        }
+
+        for (auto* node : { controlPort, inputPort })
+            lilv_node_free (node);
+
+        return symbols;
     }
 
-    std::set<juce::String> ids;
-
-    for (const auto& info : parameterTable)
+    void expectPortDescribes (const ParameterInfo& info) const
     {
-        SCOPED_TRACE (info.id);
-        ids.insert (info.id);
         auto* symbol = lilv_new_string (world, info.id.toRawUTF8());
         const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
         lilv_node_free (symbol);
@@ -212,15 +205,27 @@ TEST_F (Lv2World, EverySettingIsAControlPortWithItsNameRangeAndNames)
         for (auto* node : { defaultValue, minimum, maximum })
             lilv_node_free (node);
 
-        auto* units = lilv_port_get_value (plugin, port, unit);
+        expectUnit (*port, info);
+        expectNames (*port, info);
+    }
+
+    void expectUnit (const LilvPort& port, const ParameterInfo& info) const
+    {
+        auto* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+        auto* units = lilv_port_get_value (plugin, &port, unit);
         const juce::String unitUri = lilv_nodes_size (units) > 0 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "";
         const juce::String expectedUnit = juce::String (info.unit) == "dB" ? "units#db" : juce::String (info.unit) == "%" ? "units#pc"
                                                                                                                           : "";
         EXPECT_TRUE (expectedUnit.isEmpty() ? unitUri.isEmpty() : unitUri.endsWith (expectedUnit)) << unitUri;
         lilv_nodes_free (units);
+        lilv_node_free (unit);
+    }
 
+    /** A named setting's names are the port's scale points, and only then is it an enumeration. */
+    void expectNames (const LilvPort& port, const ParameterInfo& info) const
+    {
         std::map<float, juce::String> names;
-        auto* points = lilv_port_get_scale_points (plugin, port);
+        auto* points = lilv_port_get_scale_points (plugin, &port);
 
         LILV_FOREACH (scale_points, i, points)
         {
@@ -236,13 +241,32 @@ TEST_F (Lv2World, EverySettingIsAControlPortWithItsNameRangeAndNames)
             expected[info.start + (float) k] = (*info.texts)[k];
 
         EXPECT_EQ (names, expected);
-        EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), info.texts != nullptr);
+
+        auto* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
+        EXPECT_EQ (lilv_port_has_property (plugin, &port, enumeration), info.texts != nullptr);
+        lilv_node_free (enumeration);
+    }
+
+    LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+};
+
+// Every setting is a control input port named by its ID, with its name, range and default, its
+// unit where LV2 has one, and a named setting's names as the scale points that generic hosts
+// offer as its menu. No other input control port is there for a host to show.
+TEST_F (Lv2World, EverySettingIsAControlPortWithItsNameRangeAndNames)
+{
+    const auto inputControls = inputControlSymbols();
+    std::set<juce::String> ids;
+
+    for (const auto& info : parameterTable)
+    {
+        SCOPED_TRACE (info.id);
+        ids.insert (info.id);
+        ASSERT_NO_FATAL_FAILURE (expectPortDescribes (info));
     }
 
     EXPECT_EQ (inputControls, ids);
-
-    for (auto* node : { controlPort, inputPort, unit, enumeration })
-        lilv_node_free (node);
 }
 
 struct BlockCase

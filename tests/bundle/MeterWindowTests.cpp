@@ -25,29 +25,32 @@ juce::Point<double> alongNeedle (const WindowLayout::Meter& meter, double angle)
 }
 }
 
-TEST (MeterWindowTests, NeedlesFollowATonePlayingThroughTheBundle)
+class MeterWindowTests : public ::testing::Test
 {
-    const IgnoredXErrors ignoredXErrors;
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    const auto loading = PluginHost::load (bundle, sampleRate, blockSize, plugin);
-    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
-    plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Mix: the dry signal, as played
-    plugin->prepareToPlay (sampleRate, blockSize);
+protected:
+    /** Loads the bundle to play the dry signal and opens its window on the display. */
+    void openWindow()
+    {
+        const auto loading = PluginHost::load (bundle, sampleRate, blockSize, plugin);
+        ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+        plugin->getParameters()[6]->setValueNotifyingHost (0.0f); // Mix: the dry signal, as played
+        plugin->prepareToPlay (sampleRate, blockSize);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        editor.reset (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
 
-    // At whatever size this machine's user chose for the window.
-    const auto scale = (double) editor->getWidth() / WindowLayout::width * peer->getPlatformScaleFactor();
+        // At whatever size this machine's user chose for the window.
+        scale = (double) editor->getWidth() / WindowLayout::width * peer->getPlatformScaleFactor();
+    }
 
-    const auto needleShows = [&] (double angle) {
+    bool needleShows (double angle) const
+    {
         for (const auto& meter : WindowLayout::meters)
         {
             auto darkest = 1.0f;
@@ -63,9 +66,10 @@ TEST (MeterWindowTests, NeedlesFollowATonePlayingThroughTheBundle)
         }
 
         return true;
-    };
+    }
 
-    const auto waitFor = [&] (double angle) {
+    bool waitForNeedle (double angle) const
+    {
         const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
 
         while (! needleShows (angle))
@@ -78,36 +82,35 @@ TEST (MeterWindowTests, NeedlesFollowATonePlayingThroughTheBundle)
         }
 
         return true;
-    };
+    }
 
-    // The faces first: until the window is painted, the display shows no needle at all.
-    const auto faceShows = [&] {
+    bool faceShows() const
+    {
         const auto& face = WindowLayout::meters[0].face;
         const auto point = (juce::Point<double> (face[0] + 4.0, face[3] - 4.0) * scale).roundToInt();
         const auto pixel = readWindowPixel (window, point.x, point.y);
         return pixel.has_value() && juce::Colour (0xff000000 | *pixel).getBrightness() > 0.8f;
-    };
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
-
-    while (! faceShows() && juce::Time::getMillisecondCounter() < giveUpAt)
-    {
-        deliverPendingMessages();
-        juce::Thread::sleep (5);
     }
 
-    ASSERT_TRUE (faceShows());
-    EXPECT_TRUE (waitFor (WindowLayout::vuRestAngle)) << "at rest";
-
-    // -10 VU and 0 VU are printed marks; +8 VU is past the scale's end, where the needle stops.
-    const std::pair<float, double> levels[] { { -28.0f, WindowLayout::vuAngles[1] }, { -18.0f, WindowLayout::vuAngles[7] }, { -10.0f, WindowLayout::vuAngles.back() + 4.0 } };
-    juce::int64 played = 0;
-
-    for (const auto& [dBFS, angle] : levels)
+    // Until the window is painted, the display shows no needle at all.
+    void waitForFaces() const
     {
-        std::thread audio ([&, level = dBFS] {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! faceShows() && juce::Time::getMillisecondCounter() < giveUpAt)
+        {
+            deliverPendingMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    /** Plays a second and a half of a 1 kHz sine at this level through the plug-in on an audio thread. */
+    void playTone (float dBFS)
+    {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> block (2, blockSize);
             juce::MidiBuffer midi;
-            const auto amplitude = juce::Decibels::decibelsToGain (level);
+            const auto amplitude = juce::Decibels::decibelsToGain (dBFS);
 
             for (int n = 0; n < (int) (1.5 * sampleRate) / blockSize; ++n, played += blockSize)
             {
@@ -119,8 +122,31 @@ TEST (MeterWindowTests, NeedlesFollowATonePlayingThroughTheBundle)
             }
         });
         audio.join();
+    }
 
-        EXPECT_TRUE (waitFor (angle)) << dBFS << " dBFS";
+    const IgnoredXErrors ignoredXErrors;
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    unsigned long window = 0;
+    double scale = 1.0;
+    juce::int64 played = 0;
+};
+
+TEST_F (MeterWindowTests, NeedlesFollowATonePlayingThroughTheBundle)
+{
+    ASSERT_NO_FATAL_FAILURE (openWindow());
+    waitForFaces();
+    ASSERT_TRUE (faceShows());
+    EXPECT_TRUE (waitForNeedle (WindowLayout::vuRestAngle)) << "at rest";
+
+    // -10 VU and 0 VU are printed marks; +8 VU is past the scale's end, where the needle stops.
+    const std::pair<float, double> levels[] { { -28.0f, WindowLayout::vuAngles[1] }, { -18.0f, WindowLayout::vuAngles[7] }, { -10.0f, WindowLayout::vuAngles.back() + 4.0 } };
+
+    for (const auto& [dBFS, angle] : levels)
+    {
+        playTone (dBFS);
+        EXPECT_TRUE (waitForNeedle (angle)) << dBFS << " dBFS";
         EXPECT_FALSE (needleShows (WindowLayout::vuRestAngle)) << dBFS << " dBFS";
     }
 

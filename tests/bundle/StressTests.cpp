@@ -57,47 +57,37 @@ bool isFinite (const juce::AudioBuffer<float>& buffer)
 class StressTests : public ::testing::Test
 {
 protected:
-    IgnoredXErrors ignoredXErrors;
-    juce::ScopedJuceInitialiser_GUI juce;
-};
+    /** Loads the bundle, saves the state restored last and zeroes every parameter before
+        the run. Without noise, that state's sound can be compared sample for sample. */
+    void loadAndSaveKnownState()
+    {
+        const auto loading = PluginHost::load (bundle, sampleRate, blockSize, plugin);
+        ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
+        ASSERT_EQ (plugin->getParameters().size(), 8);
 
-TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
-{
-    std::unique_ptr<juce::AudioPluginInstance> loaded;
-    const auto loading = PluginHost::load (bundle, sampleRate, blockSize, loaded);
-    ASSERT_TRUE (loading.wasOk()) << loading.getErrorMessage();
-    auto& plugin = *loaded;
-    ASSERT_EQ (plugin.getParameters().size(), 8);
+        const std::pair<const char*, const char*> knownSettings[] = {
+            { "Channel", "19 | 20 " },
+            { "Drive", "6.5" },
+            { "Type", "W" },
+            { "Noise", "0" },
+            { "Output", "-3" },
+            { "Oversample", "4x" },
+            { "Mix", "80" },
+            { "Bypass", "Off" },
+        };
 
-    // The state restored last. Without noise, its sound can be compared sample for sample.
-    const std::pair<const char*, const char*> knownSettings[] = {
-        { "Channel", "19 | 20 " },
-        { "Drive", "6.5" },
-        { "Type", "W" },
-        { "Noise", "0" },
-        { "Output", "-3" },
-        { "Oversample", "4x" },
-        { "Mix", "80" },
-        { "Bypass", "Off" },
-    };
+        for (const auto& [name, text] : knownSettings)
+            ASSERT_TRUE (setParameterText (*PluginHost::findParameter (*plugin, name), text)) << name;
 
-    for (const auto& [name, text] : knownSettings)
-        ASSERT_TRUE (setParameterText (*PluginHost::findParameter (plugin, name), text)) << name;
+        plugin->getStateInformation (knownState);
+        knownTexts = parameterTexts (*plugin);
 
-    juce::MemoryBlock knownState;
-    plugin.getStateInformation (knownState);
-    const auto knownTexts = parameterTexts (plugin);
+        for (auto* parameter : plugin->getParameters())
+            parameter->setValueNotifyingHost (0.0f);
+    }
 
-    for (auto* parameter : plugin.getParameters())
-        parameter->setValueNotifyingHost (0.0f);
-
-    plugin.prepareToPlay (sampleRate, blockSize);
-
-    std::atomic<bool> audioRunning { true }, automationRunning { true }, stateRunning { true };
-    std::atomic<bool> stateThreadDone { false }, outputFinite { true };
-    std::atomic<int> blocks { 0 }, restores { 0 };
-
-    std::thread audio ([&] {
+    void processNoiseUntilStopped()
+    {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
@@ -105,133 +95,177 @@ TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
         while (audioRunning.load())
         {
             fillWithNoise (buffer, random);
-            plugin.processBlock (buffer, midi);
+            plugin->processBlock (buffer, midi);
 
             if (! isFinite (buffer))
                 outputFinite = false;
 
             ++blocks;
         }
-    });
+    }
 
-    std::thread automation ([&] {
+    void automateUntilStopped()
+    {
         juce::Random random (2);
-        const auto& parameters = plugin.getParameters();
+        const auto& parameters = plugin->getParameters();
 
         while (automationRunning.load())
         {
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
-    });
+    }
 
     // Restores states saved moments before, and the known state last of all. The hosted
     // instance takes the message manager's lock for these, so the message thread keeps
     // dispatching until this thread has finished.
-    std::thread state ([&] {
+    void restoreStatesUntilStopped()
+    {
         juce::Random random (3);
         std::array<juce::MemoryBlock, 8> saved;
 
         for (size_t round = 0; stateRunning.load(); ++round)
         {
-            plugin.getStateInformation (saved[round % saved.size()]);
+            plugin->getStateInformation (saved[round % saved.size()]);
             const auto& blob = saved[(size_t) random.nextInt ((int) juce::jmin (round + 1, saved.size()))];
-            plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+            plugin->setStateInformation (blob.getData(), (int) blob.getSize());
             ++restores;
         }
 
-        plugin.setStateInformation (knownState.getData(), (int) knownState.getSize());
+        plugin->setStateInformation (knownState.getData(), (int) knownState.getSize());
         stateThreadDone = true;
-    });
+    }
 
-    // No assertion may leave this scope early: the other threads still run.
-    int editorsOpened = 0;
-    bool everyEditorOpened = true;
-    const auto end = std::chrono::steady_clock::now() + stressDuration();
-
-    while (std::chrono::steady_clock::now() < end)
+    struct EditorRounds
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        int opened = 0;
+        bool everyOneOpened = true;
+    };
 
-        if (editor == nullptr)
+    /** Opens and closes the editor on the message thread for the stress duration. */
+    EditorRounds openAndCloseEditors()
+    {
+        EditorRounds rounds;
+        const auto end = std::chrono::steady_clock::now() + stressDuration();
+
+        while (std::chrono::steady_clock::now() < end)
         {
-            everyEditorOpened = false;
-            break;
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+            if (editor == nullptr)
+            {
+                rounds.everyOneOpened = false;
+                break;
+            }
+
+            editor->setVisible (true);
+            editor->addToDesktop (0);
+            runMessageLoop (std::chrono::milliseconds (20 + 10 * (rounds.opened % 5)));
+            editor.reset();
+            runMessageLoop (std::chrono::milliseconds (5));
+            ++rounds.opened;
         }
 
-        editor->setVisible (true);
-        editor->addToDesktop (0);
-        runMessageLoop (std::chrono::milliseconds (20 + 10 * (editorsOpened % 5)));
-        editor.reset();
-        runMessageLoop (std::chrono::milliseconds (5));
-        ++editorsOpened;
+        return rounds;
+    }
+
+    void keepDispatchingUntilTwoMoreBlocks()
+    {
+        const auto target = blocks.load() + 2;
+
+        while (blocks.load() < target)
+            runMessageLoop (std::chrono::milliseconds (1));
     }
 
     // Automation stops first, and the audio thread hands on what it queued, so that
     // nothing but the last restore decides the final values.
-    automationRunning = false;
-    automation.join();
-    const auto blocksAfterAutomation = blocks.load() + 2;
+    void stopAutomationThenStateThenAudio (std::thread& automation, std::thread& state, std::thread& audio)
+    {
+        automationRunning = false;
+        automation.join();
+        keepDispatchingUntilTwoMoreBlocks();
 
-    while (blocks.load() < blocksAfterAutomation)
-        runMessageLoop (std::chrono::milliseconds (1));
+        stateRunning = false;
 
-    stateRunning = false;
+        while (! stateThreadDone.load())
+            runMessageLoop (std::chrono::milliseconds (1));
 
-    while (! stateThreadDone.load())
-        runMessageLoop (std::chrono::milliseconds (1));
+        state.join();
+        keepDispatchingUntilTwoMoreBlocks();
 
-    state.join();
-    const auto blocksAfterRestore = blocks.load() + 2;
+        audioRunning = false;
+        audio.join();
+        runMessageLoop (std::chrono::milliseconds (50));
+    }
 
-    while (blocks.load() < blocksAfterRestore)
-        runMessageLoop (std::chrono::milliseconds (1));
+    // From a fresh start, the instance sounds exactly like a new one given only the known state.
+    void expectSoundOfNewInstanceGivenKnownState()
+    {
+        std::unique_ptr<juce::AudioPluginInstance> reference;
+        const auto referenceLoading = PluginHost::load (bundle, sampleRate, blockSize, reference);
+        ASSERT_TRUE (referenceLoading.wasOk()) << referenceLoading.getErrorMessage();
+        reference->setStateInformation (knownState.getData(), (int) knownState.getSize());
+        runMessageLoop (std::chrono::milliseconds (50));
+        ASSERT_EQ (parameterTexts (*reference), knownTexts);
 
-    audioRunning = false;
-    audio.join();
-    runMessageLoop (std::chrono::milliseconds (50));
+        for (auto* instance : { plugin.get(), reference.get() })
+        {
+            instance->releaseResources();
+            instance->prepareToPlay (sampleRate, blockSize);
+        }
+
+        juce::Random random (4);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize), expected;
+            fillWithNoise (buffer, random);
+            expected.makeCopyOf (buffer);
+            plugin->processBlock (buffer, midi);
+            reference->processBlock (expected, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i))
+                        << "block " << block << ", channel " << c << ", sample " << i;
+        }
+
+        plugin->releaseResources();
+        reference->releaseResources();
+    }
+
+    IgnoredXErrors ignoredXErrors;
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::MemoryBlock knownState;
+    std::map<juce::String, juce::String> knownTexts;
+    std::atomic<bool> audioRunning { true }, automationRunning { true }, stateRunning { true };
+    std::atomic<bool> stateThreadDone { false }, outputFinite { true };
+    std::atomic<int> blocks { 0 }, restores { 0 };
+};
+
+TEST_F (StressTests, AudioAutomationStateAndEditorAllAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE (loadAndSaveKnownState());
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    std::thread audio ([this] { processNoiseUntilStopped(); });
+    std::thread automation ([this] { automateUntilStopped(); });
+    std::thread state ([this] { restoreStatesUntilStopped(); });
+
+    // No assertion may leave this scope early: the other threads still run.
+    const auto editors = openAndCloseEditors();
+    stopAutomationThenStateThenAudio (automation, state, audio);
 
     std::cout << "Under load: " << blocks.load() << " blocks, " << restores.load() << " restores, "
-              << editorsOpened << " editors opened and closed" << std::endl;
+              << editors.opened << " editors opened and closed" << std::endl;
 
     EXPECT_TRUE (outputFinite.load());
-    EXPECT_TRUE (everyEditorOpened);
+    EXPECT_TRUE (editors.everyOneOpened);
     EXPECT_GT (restores.load(), 0);
-    EXPECT_GT (editorsOpened, 0);
-    EXPECT_EQ (parameterTexts (plugin), knownTexts);
+    EXPECT_GT (editors.opened, 0);
+    EXPECT_EQ (parameterTexts (*plugin), knownTexts);
 
-    // The audio path follows the restored state too: from a fresh start, the instance
-    // sounds exactly like a new one given only that state.
-    std::unique_ptr<juce::AudioPluginInstance> reference;
-    const auto referenceLoading = PluginHost::load (bundle, sampleRate, blockSize, reference);
-    ASSERT_TRUE (referenceLoading.wasOk()) << referenceLoading.getErrorMessage();
-    reference->setStateInformation (knownState.getData(), (int) knownState.getSize());
-    runMessageLoop (std::chrono::milliseconds (50));
-    ASSERT_EQ (parameterTexts (*reference), knownTexts);
-
-    for (auto* instance : { &plugin, reference.get() })
-    {
-        instance->releaseResources();
-        instance->prepareToPlay (sampleRate, blockSize);
-    }
-
-    juce::Random random (4);
-    juce::MidiBuffer midi;
-
-    for (int block = 0; block < 8; ++block)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize), expected;
-        fillWithNoise (buffer, random);
-        expected.makeCopyOf (buffer);
-        plugin.processBlock (buffer, midi);
-        reference->processBlock (expected, midi);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i))
-                    << "block " << block << ", channel " << c << ", sample " << i;
-    }
-
-    plugin.releaseResources();
-    reference->releaseResources();
+    expectSoundOfNewInstanceGivenKnownState();
 }

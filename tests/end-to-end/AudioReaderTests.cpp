@@ -165,136 +165,52 @@ juce::MemoryBlock hugeDs64()
     out.writeInt (0);
     return out.getMemoryBlock();
 }
-}
 
-class AudioReaderTests : public RenderToolFixture
-{
-protected:
-    void write (const juce::String& name, const juce::MemoryBlock& contents)
-    {
-        ASSERT_TRUE (work.getChildFile (name).replaceWithData (contents.getData(), contents.getSize()));
-    }
-
-    /** A small stereo FLAC file made by JUCE's writer, with its stream information changed. */
-    void writeFlac (const juce::String& name, const std::function<void (juce::MemoryBlock&)>& change)
-    {
-        juce::MemoryBlock flac;
-        ASSERT_TRUE (writeInput (name, 2, 44100.0, 16, 0.05).loadFileAsData (flac));
-        change (flac);
-        write (name, flac);
-    }
+/** A file the reader refuses, and the reason it gives. */
+const std::pair<const char*, const char*> refusedFiles[] {
+    // clang-format off
+    { "two-formats.wav",      "damaged: it has two 'fmt ' chunks" },
+    { "two-data.wav",         "damaged: it has two data chunks" },
+    { "format-last.wav",      "damaged: its 'fmt ' chunk comes after its data chunk" },
+    { "two-common.aiff",      "damaged: it has two COMM chunks" },
+    { "minus-one-bit.aiff",   "damaged: its header gives -1-bit samples" },
+    { "64-bit.aiff",          "it holds 64-bit integer samples, which this tool cannot read (at most 32-bit)" },
+    { "33-bit.wav",           "it holds 33-bit integer samples, which this tool cannot read (at most 32-bit)" },
+    { "16-bit-float.wav",     "damaged: its header gives 16-bit floating point samples" },
+    { "beyond-float.wav",     "it holds a sample beyond the 32-bit floating point range this tool processes at sample frame 1 (counting from 0), channel 1" },
+    { "zero-size-cut.wav",    "truncated: its 'LIST' chunk runs past the end of the file" },
+    { "nan.wav",              "damaged: it holds NaN at sample frame 1 (counting from 0), channel 2" },
+    { "infinite.wav",         "damaged: it holds an infinite sample at sample frame 0 (counting from 0), channel 1" },
+    { "no-rate.wav",          "damaged: its header gives a sample rate of 0 Hz" },
+    { "4-ghz.wav",            "its sample rate of 4000000000 Hz is outside the 2 to 100000000 Hz this tool reads" },
+    { "no-channels.wav",      "damaged: its header gives 0 channels" },
+    { "65535-channels.wav",   "its header gives 65535 channels, more than the 32767 this tool reads" },
+    { "wide-frames.wav",      "damaged: its header gives frames of 6 bytes for 2 channels of 16-bit samples" },
+    { "nan-rate.aiff",        "damaged: its header gives a sample rate that is not a number" },
+    { "infinite-rate.aiff",   "damaged: its header gives an infinite sample rate" },
+    { "1-hz.aiff",            "its sample rate of 1 Hz is outside the 2 to 100000000 Hz this tool reads" },
+    { "huge-rate.aiff",       "its sample rate of 1.2e+99 Hz is outside the 2 to 100000000 Hz this tool reads" },
+    { "unpadded.wav",         "damaged: its 'LIST' chunk of 5 bytes lacks the pad byte that should follow it" },
+    { "huge-ds64.wav",        "truncated: its ds64 chunk says 9223372036854775792 bytes but the file holds 88 bytes" },
+    { "flac-channels.flac",   "damaged: its frame at sample 0 gives a channel count of 2 but its stream information gives 1" },
+    { "flac-bits.flac",       "damaged: its frame at sample 0 gives a sample size of 16 but its stream information gives 24" },
+    { "flac-rate.flac",       "damaged: its frame at sample 0 gives a sample rate of 44100 but its stream information gives 48000" },
+    { "flac-two-infos.flac",  "damaged: it has 2 FLAC stream information blocks" },
+    // clang-format on
 };
 
-TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReason)
+/** A legal but unusual form, and the samples it holds, interleaved. */
+struct UnusualForm
 {
-    const auto format16 = wavFormat (pcm, 2, 44100, 16, 4);
-    const auto stereo16 = samples ({ 1, 2, 3, 4 }, 2);
-    const auto aiffSound = sound (samples ({ 1, 2 }, 2, true));
+    const char* name;
+    juce::MemoryBlock contents;
+    std::vector<float> expected;
+};
 
-    // The stream information block starts after "fLaC" and its 4-byte header; its rate,
-    // channel count and sample size are packed from its 11th byte on.
-    constexpr size_t rateByte = 18, channelsByte = 20, bitsByte = 21, streamInfoEnd = 42;
-
-    const std::pair<const char*, const char*> cases[] {
-        // clang-format off
-        { "two-formats.wav",      "damaged: it has two 'fmt ' chunks" },
-        { "two-data.wav",         "damaged: it has two data chunks" },
-        { "format-last.wav",      "damaged: its 'fmt ' chunk comes after its data chunk" },
-        { "two-common.aiff",      "damaged: it has two COMM chunks" },
-        { "minus-one-bit.aiff",   "damaged: its header gives -1-bit samples" },
-        { "64-bit.aiff",          "it holds 64-bit integer samples, which this tool cannot read (at most 32-bit)" },
-        { "33-bit.wav",           "it holds 33-bit integer samples, which this tool cannot read (at most 32-bit)" },
-        { "16-bit-float.wav",     "damaged: its header gives 16-bit floating point samples" },
-        { "beyond-float.wav",     "it holds a sample beyond the 32-bit floating point range this tool processes at sample frame 1 (counting from 0), channel 1" },
-        { "zero-size-cut.wav",    "truncated: its 'LIST' chunk runs past the end of the file" },
-        { "nan.wav",              "damaged: it holds NaN at sample frame 1 (counting from 0), channel 2" },
-        { "infinite.wav",         "damaged: it holds an infinite sample at sample frame 0 (counting from 0), channel 1" },
-        { "no-rate.wav",          "damaged: its header gives a sample rate of 0 Hz" },
-        { "4-ghz.wav",            "its sample rate of 4000000000 Hz is outside the 2 to 100000000 Hz this tool reads" },
-        { "no-channels.wav",      "damaged: its header gives 0 channels" },
-        { "65535-channels.wav",   "its header gives 65535 channels, more than the 32767 this tool reads" },
-        { "wide-frames.wav",      "damaged: its header gives frames of 6 bytes for 2 channels of 16-bit samples" },
-        { "nan-rate.aiff",        "damaged: its header gives a sample rate that is not a number" },
-        { "infinite-rate.aiff",   "damaged: its header gives an infinite sample rate" },
-        { "1-hz.aiff",            "its sample rate of 1 Hz is outside the 2 to 100000000 Hz this tool reads" },
-        { "huge-rate.aiff",       "its sample rate of 1.2e+99 Hz is outside the 2 to 100000000 Hz this tool reads" },
-        { "unpadded.wav",         "damaged: its 'LIST' chunk of 5 bytes lacks the pad byte that should follow it" },
-        { "huge-ds64.wav",        "truncated: its ds64 chunk says 9223372036854775792 bytes but the file holds 88 bytes" },
-        { "flac-channels.flac",   "damaged: its frame at sample 0 gives a channel count of 2 but its stream information gives 1" },
-        { "flac-bits.flac",       "damaged: its frame at sample 0 gives a sample size of 16 but its stream information gives 24" },
-        { "flac-rate.flac",       "damaged: its frame at sample 0 gives a sample rate of 44100 but its stream information gives 48000" },
-        { "flac-two-infos.flac",  "damaged: it has 2 FLAC stream information blocks" },
-        // clang-format on
-    };
-
-    write ("two-formats.wav", wav ({ { "fmt ", format16 }, { "fmt ", wavFormat (pcm, 1, 44100, 16, 2) }, { "data", stereo16 } }));
-    write ("two-data.wav", wav ({ { "fmt ", format16 }, { "data", stereo16 }, { "data", stereo16 } }));
-    write ("format-last.wav", wav ({ { "data", stereo16 }, { "fmt ", format16 } }));
-    write ("two-common.aiff", aiff ({ { "COMM", common (1, 2, 16, 44100.0) }, { "COMM", common (2, 1, 16, 44100.0) }, { "SSND", aiffSound } }));
-    write ("minus-one-bit.aiff", aiff ({ { "COMM", common (1, 2, -1, 44100.0) }, { "SSND", aiffSound } }));
-    write ("64-bit.aiff", aiff ({ { "COMM", common (1, 1, 64, 44100.0) }, { "SSND", sound (samples ({ 1 }, 8, true)) } }));
-    write ("33-bit.wav", wav ({ { "fmt ", wavFormat (pcm, 1, 44100, 33, 5) }, { "data", samples ({ 1, 2 }, 5) } }));
-    write ("16-bit-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 16, 4) }, { "data", stereo16 } }));
-    write ("beyond-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 64, 8) }, { "data", doubles ({ 0.5, -1.0e39 }) } }));
-    write ("zero-size-cut.wav", withContainerSize (wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOISFT") }, { "data", stereo16 } }), 0, 20));
-    write ("nan.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 32, 8) }, { "data", floats ({ 0.1f, 0.2f, 0.3f, std::numeric_limits<float>::quiet_NaN() }) } }));
-    write ("infinite.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 32, 4) }, { "data", floats ({ -std::numeric_limits<float>::infinity() }) } }));
-    write ("no-rate.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 0, 16, 4) }, { "data", stereo16 } }));
-    write ("4-ghz.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 4000000000u, 16, 4) }, { "data", stereo16 } }));
-    write ("no-channels.wav", wav ({ { "fmt ", wavFormat (pcm, 0, 44100, 16, 0) }, { "data", stereo16 } }));
-    write ("65535-channels.wav", wav ({ { "fmt ", wavFormat (pcm, 65535, 44100, 16, 65535 * 2) }, { "data", stereo16 } }));
-    write ("wide-frames.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 44100, 16, 6) }, { "data", stereo16 } }));
-    write ("nan-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::quiet_NaN()) }, { "SSND", aiffSound } }));
-    write ("infinite-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::infinity()) }, { "SSND", aiffSound } }));
-    write ("1-hz.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.0) }, { "SSND", aiffSound } }));
-    write ("huge-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.2e99) }, { "SSND", aiffSound } }));
-    write ("unpadded.wav", wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOx") }, { "data", stereo16 } }, false));
-    write ("huge-ds64.wav", container ("RF64", "WAVE", { { "ds64", hugeDs64() }, { "fmt ", format16 }, { "data", stereo16 } }, false));
-
-    writeFlac ("flac-channels.flac", [] (auto& flac) { flac[channelsByte] = (char) (flac[channelsByte] & ~0x0e); });
-    writeFlac ("flac-bits.flac", [] (auto& flac) {
-        // 24 - 1 in the 5 bits that straddle these two bytes.
-        flac[channelsByte] = (char) (flac[channelsByte] | 1);
-        flac[bitsByte] = (char) ((flac[bitsByte] & 0x0f) | (7 << 4));
-    });
-    writeFlac ("flac-rate.flac", [] (auto& flac) {
-        // 48000 in the 20 bits that start the rate field.
-        flac[rateByte] = (char) (48000 >> 12);
-        flac[rateByte + 1] = (char) ((48000 >> 4) & 0xff);
-        flac[rateByte + 2] = (char) (((48000 & 0x0f) << 4) | (flac[rateByte + 2] & 0x0f));
-    });
-    writeFlac ("flac-two-infos.flac", [] (auto& flac) {
-        juce::MemoryBlock copy (flac.begin() + 4, streamInfoEnd - 4);
-        copy[0] = (char) (copy[0] & 0x7f);
-        flac[4] = (char) (flac[4] & 0x7f);
-        flac.insert (copy.getData(), copy.getSize(), streamInfoEnd);
-    });
-
-    const auto before = folderContents (work);
-
-    for (const auto& [name, reason] : cases)
-    {
-        SCOPED_TRACE (name);
-        const auto result = run ({ name });
-
-        EXPECT_EQ (result.exitCode, 1);
-        EXPECT_TRUE (result.err.contains (juce::String (name) + ": " + reason)) << result.err;
-        EXPECT_EQ (juce::StringArray::fromLines (result.err.trim()).size(), 1) << result.err;
-        EXPECT_TRUE (folderContents (work) == before);
-    }
-}
-
-TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
+// 12-bit samples left-justified in 16 bits; unsigned 8-bit; little-endian AIFF-C.
+std::vector<UnusualForm> unusualForms()
 {
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock contents;
-        std::vector<float> expected;
-    };
-
-    // 12-bit samples left-justified in 16 bits; unsigned 8-bit; little-endian AIFF-C.
-    const Case cases[] {
+    return {
         { "pcm-12-bit.wav",
           wav ({ { "fmt ", wavFormat (pcm, 2, 44100, 12, 4) }, { "data", samples ({ 2047 << 4, -2048 * 16, 1 << 4, 0 }, 2) } }),
           { 2047.0f / 2048.0f, -1.0f, 1.0f / 2048.0f, 0.0f } },
@@ -332,50 +248,186 @@ TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
           }(),
           { 0.5f, -0.5f } },
     };
+}
 
-    for (const auto& c : cases)
+/** A Vorbis comment block's body: the vendor, a count and the comments. */
+juce::MemoryBlock vorbisComments (juce::uint32 count, std::initializer_list<const char*> entries, const char* trailing = "")
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (4);
+    out.write ("test", 4);
+    out.writeInt ((int) count);
+
+    for (const auto* entry : entries)
     {
-        SCOPED_TRACE (c.name);
-        write (c.name, c.contents);
+        out.writeInt ((int) std::strlen (entry));
+        out.write (entry, std::strlen (entry));
+    }
+
+    out.write (trailing, std::strlen (trailing));
+    return out.getMemoryBlock();
+}
+
+/** The FLAC file with its stream information, then these metadata blocks, then its frames. */
+void replaceMetadataBlocks (juce::MemoryBlock& flac, const std::vector<juce::MemoryBlock>& blocks)
+{
+    size_t framesStart = 4;
+
+    for (bool last = false; ! last;)
+    {
+        last = (flac[framesStart] & 0x80) != 0;
+        framesStart += 4 + (size_t) (((juce::uint8) flac[framesStart + 1] << 16) | ((juce::uint8) flac[framesStart + 2] << 8) | (juce::uint8) flac[framesStart + 3]);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write (flac.getData(), 4);
+    out.writeByte ((char) (flac[4] & 0x7f));
+    out.write (flac.begin() + 5, 37);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto size = (int) blocks[i].getSize();
+        out.writeByte ((char) (4 | (i + 1 == blocks.size() ? 0x80 : 0)));
+        out.writeByte ((char) (size >> 16));
+        out.writeByte ((char) (size >> 8));
+        out.writeByte ((char) size);
+        out << blocks[i];
+    }
+
+    out.write (flac.begin() + framesStart, flac.getSize() - framesStart);
+    flac = out.getMemoryBlock();
+}
+}
+
+class AudioReaderTests : public RenderToolFixture
+{
+protected:
+    void write (const juce::String& name, const juce::MemoryBlock& contents)
+    {
+        ASSERT_TRUE (work.getChildFile (name).replaceWithData (contents.getData(), contents.getSize()));
+    }
+
+    /** A small stereo FLAC file made by JUCE's writer, with its stream information changed. */
+    void writeFlac (const juce::String& name, const std::function<void (juce::MemoryBlock&)>& change)
+    {
+        juce::MemoryBlock flac;
+        ASSERT_TRUE (writeInput (name, 2, 44100.0, 16, 0.05).loadFileAsData (flac));
+        change (flac);
+        write (name, flac);
+    }
+
+    /** The refused WAV and AIFF files, each built with the one flaw it is refused for. */
+    void writeDamagedWavAndAiff()
+    {
+        const auto format16 = wavFormat (pcm, 2, 44100, 16, 4);
+        const auto stereo16 = samples ({ 1, 2, 3, 4 }, 2);
+        const auto aiffSound = sound (samples ({ 1, 2 }, 2, true));
+
+        write ("two-formats.wav", wav ({ { "fmt ", format16 }, { "fmt ", wavFormat (pcm, 1, 44100, 16, 2) }, { "data", stereo16 } }));
+        write ("two-data.wav", wav ({ { "fmt ", format16 }, { "data", stereo16 }, { "data", stereo16 } }));
+        write ("format-last.wav", wav ({ { "data", stereo16 }, { "fmt ", format16 } }));
+        write ("two-common.aiff", aiff ({ { "COMM", common (1, 2, 16, 44100.0) }, { "COMM", common (2, 1, 16, 44100.0) }, { "SSND", aiffSound } }));
+        write ("minus-one-bit.aiff", aiff ({ { "COMM", common (1, 2, -1, 44100.0) }, { "SSND", aiffSound } }));
+        write ("64-bit.aiff", aiff ({ { "COMM", common (1, 1, 64, 44100.0) }, { "SSND", sound (samples ({ 1 }, 8, true)) } }));
+        write ("33-bit.wav", wav ({ { "fmt ", wavFormat (pcm, 1, 44100, 33, 5) }, { "data", samples ({ 1, 2 }, 5) } }));
+        write ("16-bit-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 16, 4) }, { "data", stereo16 } }));
+        write ("beyond-float.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 64, 8) }, { "data", doubles ({ 0.5, -1.0e39 }) } }));
+        write ("zero-size-cut.wav", withContainerSize (wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOISFT") }, { "data", stereo16 } }), 0, 20));
+        write ("nan.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 2, 44100, 32, 8) }, { "data", floats ({ 0.1f, 0.2f, 0.3f, std::numeric_limits<float>::quiet_NaN() }) } }));
+        write ("infinite.wav", wav ({ { "fmt ", wavFormat (ieeeFloat, 1, 44100, 32, 4) }, { "data", floats ({ -std::numeric_limits<float>::infinity() }) } }));
+        write ("no-rate.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 0, 16, 4) }, { "data", stereo16 } }));
+        write ("4-ghz.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 4000000000u, 16, 4) }, { "data", stereo16 } }));
+        write ("no-channels.wav", wav ({ { "fmt ", wavFormat (pcm, 0, 44100, 16, 0) }, { "data", stereo16 } }));
+        write ("65535-channels.wav", wav ({ { "fmt ", wavFormat (pcm, 65535, 44100, 16, 65535 * 2) }, { "data", stereo16 } }));
+        write ("wide-frames.wav", wav ({ { "fmt ", wavFormat (pcm, 2, 44100, 16, 6) }, { "data", stereo16 } }));
+        write ("nan-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::quiet_NaN()) }, { "SSND", aiffSound } }));
+        write ("infinite-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, std::numeric_limits<double>::infinity()) }, { "SSND", aiffSound } }));
+        write ("1-hz.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.0) }, { "SSND", aiffSound } }));
+        write ("huge-rate.aiff", aiff ({ { "COMM", common (1, 2, 16, 1.2e99) }, { "SSND", aiffSound } }));
+        write ("unpadded.wav", wav ({ { "fmt ", format16 }, { "LIST", bytes ("INFOx") }, { "data", stereo16 } }, false));
+        write ("huge-ds64.wav", container ("RF64", "WAVE", { { "ds64", hugeDs64() }, { "fmt ", format16 }, { "data", stereo16 } }, false));
+    }
+
+    /** The refused FLAC files: JUCE's, with their stream information contradicting the frames. */
+    void writeDamagedFlac()
+    {
+        // The stream information block starts after "fLaC" and its 4-byte header; its rate,
+        // channel count and sample size are packed from its 11th byte on.
+        constexpr size_t rateByte = 18, channelsByte = 20, bitsByte = 21, streamInfoEnd = 42;
+
+        writeFlac ("flac-channels.flac", [] (auto& flac) { flac[channelsByte] = (char) (flac[channelsByte] & ~0x0e); });
+        writeFlac ("flac-bits.flac", [] (auto& flac) {
+            // 24 - 1 in the 5 bits that straddle these two bytes.
+            flac[channelsByte] = (char) (flac[channelsByte] | 1);
+            flac[bitsByte] = (char) ((flac[bitsByte] & 0x0f) | (7 << 4));
+        });
+        writeFlac ("flac-rate.flac", [] (auto& flac) {
+            // 48000 in the 20 bits that start the rate field.
+            flac[rateByte] = (char) (48000 >> 12);
+            flac[rateByte + 1] = (char) ((48000 >> 4) & 0xff);
+            flac[rateByte + 2] = (char) (((48000 & 0x0f) << 4) | (flac[rateByte + 2] & 0x0f));
+        });
+        writeFlac ("flac-two-infos.flac", [] (auto& flac) {
+            juce::MemoryBlock copy (flac.begin() + 4, streamInfoEnd - 4);
+            copy[0] = (char) (copy[0] & 0x7f);
+            flac[4] = (char) (flac[4] & 0x7f);
+            flac.insert (copy.getData(), copy.getSize(), streamInfoEnd);
+        });
+    }
+
+    /** Opens the file as the renderer does, checks every sample read, then renders it. */
+    void expectReadSampleForSample (const UnusualForm& form)
+    {
+        write (form.name, form.contents);
 
         AudioFileOpener::Opened opened;
-        const auto opening = AudioFileOpener::open (work.getChildFile (c.name), opened);
+        const auto opening = AudioFileOpener::open (work.getChildFile (form.name), opened);
         ASSERT_TRUE (opening.wasOk()) << opening.getErrorMessage();
 
         auto& reader = *opened.reader;
         const auto numChannels = (int) reader.numChannels;
-        ASSERT_EQ (reader.lengthInSamples * numChannels, (juce::int64) c.expected.size());
+        ASSERT_EQ (reader.lengthInSamples * numChannels, (juce::int64) form.expected.size());
 
         juce::AudioBuffer<float> read (numChannels, (int) reader.lengthInSamples);
         ASSERT_TRUE (reader.read (&read, 0, read.getNumSamples(), 0, true, true));
 
-        for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_FLOAT_EQ (read.getSample ((int) i % numChannels, (int) i / numChannels), c.expected[i]) << "sample " << i;
+        for (size_t i = 0; i < form.expected.size(); ++i)
+            EXPECT_FLOAT_EQ (read.getSample ((int) i % numChannels, (int) i / numChannels), form.expected[i]) << "sample " << i;
 
-        const auto rendered = run ({ "-o", "out/", c.name });
+        const auto rendered = run ({ "-o", "out/", form.name });
         EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
+    }
+};
+
+TEST_F (AudioReaderTests, FilesThatCannotBeReadExactlyAreRefusedForTheirTrueReason)
+{
+    ASSERT_NO_FATAL_FAILURE (writeDamagedWavAndAiff());
+    ASSERT_NO_FATAL_FAILURE (writeDamagedFlac());
+    const auto before = folderContents (work);
+
+    for (const auto& [name, reason] : refusedFiles)
+    {
+        SCOPED_TRACE (name);
+        const auto result = run ({ name });
+
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.contains (juce::String (name) + ": " + reason)) << result.err;
+        EXPECT_EQ (juce::StringArray::fromLines (result.err.trim()).size(), 1) << result.err;
+        EXPECT_TRUE (folderContents (work) == before);
+    }
+}
+
+TEST_F (AudioReaderTests, LegalButUnusualFormsAreReadSampleForSample)
+{
+    for (const auto& form : unusualForms())
+    {
+        SCOPED_TRACE (form.name);
+        ASSERT_NO_FATAL_FAILURE (expectReadSampleForSample (form));
     }
 }
 
 TEST_F (AudioReaderTests, VorbisCommentsThatCannotBeCopiedWholeAreDroppedAndTheLineSaysSo)
 {
-    /** A Vorbis comment block's body: the vendor, a count and the comments. */
-    const auto comments = [] (juce::uint32 count, std::initializer_list<const char*> entries, const char* trailing = "") {
-        juce::MemoryOutputStream out;
-        out.writeInt (4);
-        out.write ("test", 4);
-        out.writeInt ((int) count);
-
-        for (const auto* entry : entries)
-        {
-            out.writeInt ((int) std::strlen (entry));
-            out.write (entry, std::strlen (entry));
-        }
-
-        out.write (trailing, std::strlen (trailing));
-        return out.getMemoryBlock();
-    };
-
     struct Case
     {
         const char* name;
@@ -385,44 +437,16 @@ TEST_F (AudioReaderTests, VorbisCommentsThatCannotBeCopiedWholeAreDroppedAndTheL
 
     const char* const malformed = "its Vorbis comment block is malformed";
     const Case cases[] {
-        { "too-few.flac", { comments (3, { "TITLE=take", "ARTIST=me" }) }, malformed },
-        { "overrun.flac", { comments (2, { "TITLE=take", "ARTIST=me" }, "\xe8\x03\x00\x00x") }, malformed },
-        { "trailing.flac", { comments (1, { "TITLE=take" }, "junk") }, malformed },
-        { "two-blocks.flac", { comments (1, { "TITLE=take" }), comments (1, { "TITLE=again" }) }, "it has two Vorbis comment blocks" },
+        { "too-few.flac", { vorbisComments (3, { "TITLE=take", "ARTIST=me" }) }, malformed },
+        { "overrun.flac", { vorbisComments (2, { "TITLE=take", "ARTIST=me" }, "\xe8\x03\x00\x00x") }, malformed },
+        { "trailing.flac", { vorbisComments (1, { "TITLE=take" }, "junk") }, malformed },
+        { "two-blocks.flac", { vorbisComments (1, { "TITLE=take" }), vorbisComments (1, { "TITLE=again" }) }, "it has two Vorbis comment blocks" },
     };
 
     for (const auto& [name, blocks, reason] : cases)
     {
         SCOPED_TRACE (name);
-
-        // The stream information, then these blocks, then the frames.
-        writeFlac (name, [&blocks = blocks] (juce::MemoryBlock& flac) {
-            size_t framesStart = 4;
-
-            for (bool last = false; ! last;)
-            {
-                last = (flac[framesStart] & 0x80) != 0;
-                framesStart += 4 + (size_t) (((juce::uint8) flac[framesStart + 1] << 16) | ((juce::uint8) flac[framesStart + 2] << 8) | (juce::uint8) flac[framesStart + 3]);
-            }
-
-            juce::MemoryOutputStream out;
-            out.write (flac.getData(), 4);
-            out.writeByte ((char) (flac[4] & 0x7f));
-            out.write (flac.begin() + 5, 37);
-
-            for (size_t i = 0; i < blocks.size(); ++i)
-            {
-                const auto size = (int) blocks[i].getSize();
-                out.writeByte ((char) (4 | (i + 1 == blocks.size() ? 0x80 : 0)));
-                out.writeByte ((char) (size >> 16));
-                out.writeByte ((char) (size >> 8));
-                out.writeByte ((char) size);
-                out << blocks[i];
-            }
-
-            out.write (flac.begin() + framesStart, flac.getSize() - framesStart);
-            flac = out.getMemoryBlock();
-        });
+        writeFlac (name, [&blocks = blocks] (juce::MemoryBlock& flac) { replaceMetadataBlocks (flac, blocks); });
 
         const auto result = run ({ "-o", "out/", name });
         EXPECT_EQ (result.exitCode, 0) << result.err;

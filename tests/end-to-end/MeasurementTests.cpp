@@ -94,6 +94,16 @@ juce::AudioBuffer<float> makeSines (const std::vector<double>& frequencies, doub
 }
 
 const char* const sides[] { "left", "right" };
+
+/** Whether two of the table's curves are told apart by more than the tolerance anywhere. */
+bool curvesDiffer (const Table& table, const juce::String& a, const juce::String& b)
+{
+    for (const auto& row : table.rows)
+        if (std::abs (row[(size_t) table.column (a)] - row[(size_t) table.column (b)]) > 0.2)
+            return true;
+
+    return false;
+}
 }
 
 class MeasurementTests : public RenderToolFixture
@@ -107,6 +117,28 @@ protected:
         const auto result = run (settings);
         EXPECT_EQ (result.exitCode, 0) << result.err;
         return readAudio (work.getChildFile ("rendered.wav")).samples;
+    }
+
+    /** On both sides, the curve is the gain of each sine through the tool with these settings. */
+    void expectCurveIsGainOfSines (const Table& table, const char* curve, const juce::StringArray& settings,
+                                   const juce::AudioBuffer<float>& signal, const std::vector<double>& frequencies)
+    {
+        const auto rendered = renderThroughTool (signal, settings);
+        ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+        const auto settled = (int) rate;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto name = juce::String (curve) + " " + sides[side] + " dB";
+            ASSERT_GE (table.column (name), 0) << name << " in " << table.header.joinIntoString (",");
+
+            for (const auto frequency : frequencies)
+            {
+                const auto in = amplitudeAt (signal.getReadPointer (side, settled), settled, frequency);
+                const auto out = amplitudeAt (rendered.getReadPointer (side, settled), settled, frequency);
+                EXPECT_NEAR (table.at (name, frequency, true), juce::Decibels::gainToDecibels (out / in), 0.1) << name << " at " << frequency << " Hz";
+            }
+        }
     }
 };
 
@@ -130,7 +162,6 @@ TEST_F (MeasurementTests, ResponseIsTheGainOfSinesThroughTheSameSettings)
 
     const std::vector<double> frequencies { 10.0, 40.0, 250.0, 1000.0, 4000.0, 12000.0, 20000.0 };
     const auto signal = makeSines (frequencies, -50.0, 2.0);
-    const auto settled = (int) rate;
 
     for (const auto& c : cases)
     {
@@ -146,39 +177,15 @@ TEST_F (MeasurementTests, ResponseIsTheGainOfSinesThroughTheSameSettings)
         EXPECT_DOUBLE_EQ (table.rows.back()[0], rate / 2.0);
 
         for (const auto& [curve, settings] : c.curves)
-        {
-            const auto rendered = renderThroughTool (signal, settings);
-            ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
-
-            for (int side = 0; side < 2; ++side)
-            {
-                const auto name = juce::String (curve) + " " + sides[side] + " dB";
-                ASSERT_GE (table.column (name), 0) << name << " in " << table.header.joinIntoString (",");
-
-                for (const auto frequency : frequencies)
-                {
-                    const auto in = amplitudeAt (signal.getReadPointer (side, settled), settled, frequency);
-                    const auto out = amplitudeAt (rendered.getReadPointer (side, settled), settled, frequency);
-                    EXPECT_NEAR (table.at (name, frequency, true), juce::Decibels::gainToDecibels (out / in), 0.1) << name << " at " << frequency << " Hz";
-                }
-            }
-        }
+            ASSERT_NO_FATAL_FAILURE (expectCurveIsGainOfSines (table, curve, settings, signal, frequencies));
 
         // The sides, and neighbouring pairs, are told apart by more than the tolerance.
-        const auto differs = [&] (const juce::String& a, const juce::String& b) {
-            for (const auto& row : table.rows)
-                if (std::abs (row[(size_t) table.column (a)] - row[(size_t) table.column (b)]) > 0.2)
-                    return true;
-
-            return false;
-        };
-
         const auto first = juce::String (c.curves.front().first);
-        EXPECT_TRUE (differs (first + " left dB", first + " right dB"));
+        EXPECT_TRUE (curvesDiffer (table, first + " left dB", first + " right dB"));
 
         if (c.curves.size() > 1)
         {
-            EXPECT_TRUE (differs (first + " left dB", juce::String (c.curves.back().first) + " left dB"));
+            EXPECT_TRUE (curvesDiffer (table, first + " left dB", juce::String (c.curves.back().first) + " left dB"));
         }
     }
 }

@@ -43,6 +43,91 @@ juce::String firstDifference (const juce::AudioBuffer<float>& rendered, const st
 
     return {};
 }
+
+/** A file made from stereo.wav or mono.wav by the tool that writes it; the name's stem is the
+    output's. */
+struct WriterCase
+{
+    const char* name;
+    const char* reference; // what ffmpeg reads for it, where it cannot read the file itself
+    const char* command;
+};
+
+const WriterCase writerCases[] {
+    // clang-format off
+    { "sox-wav-u8.wav", nullptr,       "sox -D mono.wav -b 8 -e unsigned sox-wav-u8.wav" },
+    { "sox-wav-16.wav", nullptr,       "sox -D stereo.wav -b 16 sox-wav-16.wav" },
+    { "sox-wav-24.wav", nullptr,       "sox -D stereo.wav -b 24 sox-wav-24.wav" },
+    { "sox-wav-32.wav", nullptr,       "sox -D mono.wav -b 32 -e signed sox-wav-32.wav" },
+    { "sox-wav-f32.wav", nullptr,      "sox stereo.wav -b 32 -e floating-point sox-wav-f32.wav" },
+    { "sox-wav-f64.wav", nullptr,      "sox stereo.wav -b 64 -e floating-point sox-wav-f64.wav" },
+    { "sox-aiff-8.aiff", nullptr,      "sox -D mono.wav -b 8 sox-aiff-8.aiff" },
+    { "sox-aiff-16.aiff", nullptr,     "sox -D stereo.wav -b 16 sox-aiff-16.aiff" },
+    { "sox-aiff-24.aiff", nullptr,     "sox -D mono.wav -b 24 sox-aiff-24.aiff" },
+    { "sox-aiff-32.aiff", nullptr,     "sox -D stereo.wav -b 32 sox-aiff-32.aiff" },
+    { "sox-aifc-f32.aifc", nullptr,    "sox stereo.wav -b 32 -e floating-point sox-aifc-f32.aifc" },
+    { "sox-aifc-f64.aifc", nullptr,    "sox mono.wav -b 64 -e floating-point sox-aifc-f64.aifc" },
+    { "sox-flac-16.flac", nullptr,     "sox -D stereo.wav -b 16 sox-flac-16.flac" },
+    { "sox-flac-24.flac", nullptr,     "sox -D mono.wav -b 24 sox-flac-24.flac" },
+    { "sox-piped.wav", "sox-piped-source.wav",        "sox -D -n -r 44100 -c 2 -b 16 sox-piped-source.wav synth 0.2 sine 440"
+                                                           " && sox -D -n -r 44100 -c 2 -b 16 -t wav - synth 0.2 sine 440 | cat > sox-piped.wav" },
+    { "sox-piped-aiff.aiff", "sox-piped-aiff-source.aiff",  "sox -D -n -r 44100 -b 24 sox-piped-aiff-source.aiff synth 0.2 sine 440"
+                                                                      " && sox -D -n -r 44100 -b 24 -t aiff - synth 0.2 sine 440 | cat > sox-piped-aiff.aiff" },
+    { "ff-wav-u8.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_u8 ff-wav-u8.wav" },
+    { "ff-wav-16.wav", nullptr,        "ffmpeg -v error -i mono.wav -c:a pcm_s16le ff-wav-16.wav" },
+    { "ff-wav-24.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_s24le ff-wav-24.wav" },
+    { "ff-wav-32.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_s32le ff-wav-32.wav" },
+    { "ff-wav-f32.wav", nullptr,       "ffmpeg -v error -i mono.wav -c:a pcm_f32le ff-wav-f32.wav" },
+    { "ff-wav-f64.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_f64le ff-wav-f64.wav" },
+    { "ff-rf64-24.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_s24le -rf64 always ff-rf64-24.wav" },
+    { "ff-rf64-f64.wav", nullptr,      "ffmpeg -v error -i mono.wav -c:a pcm_f64le -rf64 always ff-rf64-f64.wav" },
+    { "ff-bw64-16.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_s16le -rf64 always ff-bw64-16.wav"
+                              " && printf BW64 | dd of=ff-bw64-16.wav conv=notrunc status=none" },
+    { "ff-aiff-16.aiff", nullptr,      "ffmpeg -v error -i stereo.wav -c:a pcm_s16be ff-aiff-16.aiff" },
+    { "ff-aiff-24.aiff", nullptr,      "ffmpeg -v error -i mono.wav -c:a pcm_s24be ff-aiff-24.aiff" },
+    { "ff-aiff-32.aiff", nullptr,      "ffmpeg -v error -i stereo.wav -c:a pcm_s32be ff-aiff-32.aiff" },
+    { "ff-aifc-sowt.aiff", nullptr,    "ffmpeg -v error -i stereo.wav -c:a pcm_s16le ff-aifc-sowt.aiff" },
+    { "ff-aifc-f32.aiff", nullptr,     "ffmpeg -v error -i mono.wav -c:a pcm_f32be ff-aifc-f32.aiff" },
+    { "ff-aifc-f64.aiff", nullptr,     "ffmpeg -v error -i stereo.wav -c:a pcm_f64be ff-aifc-f64.aiff" },
+    { "ff-flac-16.flac", nullptr,      "ffmpeg -v error -i stereo.wav -sample_fmt s16 ff-flac-16.flac" },
+    { "ff-flac-24.flac", nullptr,      "ffmpeg -v error -i mono.wav -sample_fmt s32 -bits_per_raw_sample 24 ff-flac-24.flac" },
+    { "ff-piped.wav", nullptr,         "ffmpeg -v error -i stereo.wav -c:a pcm_s16le -f wav - | cat > ff-piped.wav" },
+    { "ff-piped-rf64.wav", "mono.wav",    "ffmpeg -v error -i mono.wav -c:a pcm_f32le -rf64 always -f wav - | cat > ff-piped-rf64.wav" },
+    { "ff-piped-aiff.aiff", "ff-aiff-16.aiff",   "ffmpeg -v error -i stereo.wav -c:a pcm_s16be -f aiff - | cat > ff-piped-aiff.aiff" },
+    { "sf-wav-u8.wav", nullptr,        "sndfile-convert -pcmu8 mono.wav sf-wav-u8.wav" },
+    { "sf-wav-16.wav", nullptr,        "sndfile-convert -pcm16 stereo.wav sf-wav-16.wav" },
+    { "sf-wav-24.wav", nullptr,        "sndfile-convert -pcm24 mono.wav sf-wav-24.wav" },
+    { "sf-wav-32.wav", nullptr,        "sndfile-convert -pcm32 stereo.wav sf-wav-32.wav" },
+    { "sf-wav-f32.wav", nullptr,       "sndfile-convert -float32 stereo.wav sf-wav-f32.wav" },
+    { "sf-wav-f64.wav", nullptr,       "sndfile-convert -float64 mono.wav sf-wav-f64.wav" },
+    { "sf-rf64-24.rf64", nullptr,      "sndfile-convert -pcm24 stereo.wav sf-rf64-24.rf64" },
+    { "sf-rf64-f64.rf64", nullptr,     "sndfile-convert -float64 stereo.wav sf-rf64-f64.rf64" },
+    { "sf-aiff-s8.aiff", nullptr,      "sndfile-convert -pcms8 stereo.wav sf-aiff-s8.aiff" },
+    { "sf-aiff-16.aiff", nullptr,      "sndfile-convert -pcm16 mono.wav sf-aiff-16.aiff" },
+    { "sf-aiff-24.aiff", nullptr,      "sndfile-convert -pcm24 stereo.wav sf-aiff-24.aiff" },
+    { "sf-aiff-32.aiff", nullptr,      "sndfile-convert -pcm32 stereo.wav sf-aiff-32.aiff" },
+    { "sf-aifc-f32.aiff", nullptr,     "sndfile-convert -float32 mono.wav sf-aifc-f32.aiff" },
+    { "sf-aifc-f64.aiff", nullptr,     "sndfile-convert -float64 stereo.wav sf-aifc-f64.aiff" },
+    { "sf-flac-16.flac", nullptr,      "sndfile-convert -pcm16 stereo.wav sf-flac-16.flac" },
+    { "sf-flac-24.flac", nullptr,      "sndfile-convert -pcm24 mono.wav sf-flac-24.flac" },
+    { "flac-8.flac", "flac-8-source.wav",          "sox -D mono.wav -b 8 -e signed flac-8-source.wav && flac -s flac-8-source.wav -o flac-8.flac" },
+    { "flac-16.flac", "flac-16-source.wav",         "sox -D stereo.wav -b 16 flac-16-source.wav && flac -s flac-16-source.wav -o flac-16.flac" },
+    { "flac-24.flac", "flac-24-source.wav",         "sox -D mono.wav -b 24 flac-24-source.wav && flac -s flac-24-source.wav -o flac-24.flac" },
+    { "flac-32.flac", "flac-32-source.wav",         "sox -D stereo.wav -b 32 -e signed flac-32-source.wav && flac -s flac-32-source.wav -o flac-32.flac" },
+    // clang-format on
+};
+
+/** The renderer's summary line for this output, or nothing. */
+juce::String summaryLineFor (const juce::String& out, const juce::File& input)
+{
+    juce::String line;
+
+    for (const auto& each : juce::StringArray::fromLines (out))
+        if (each.contains ("/out/" + input.getFileNameWithoutExtension() + ".wav  in:"))
+            line = each;
+
+    return line;
+}
 }
 
 class RealWriterTests : public RenderToolFixture
@@ -73,82 +158,9 @@ protected:
 
 TEST_F (RealWriterTests, EveryFormTheUsualToolsWriteRendersSampleForSample)
 {
-    // Each made from stereo.wav or mono.wav by the tool that writes it; the name's stem is
-    // the output's.
-    struct Case
-    {
-        const char* name;
-        const char* reference; // what ffmpeg reads for it, where it cannot read the file itself
-        const char* command;
-    };
-
-    const Case cases[] {
-        // clang-format off
-        { "sox-wav-u8.wav", nullptr,       "sox -D mono.wav -b 8 -e unsigned sox-wav-u8.wav" },
-        { "sox-wav-16.wav", nullptr,       "sox -D stereo.wav -b 16 sox-wav-16.wav" },
-        { "sox-wav-24.wav", nullptr,       "sox -D stereo.wav -b 24 sox-wav-24.wav" },
-        { "sox-wav-32.wav", nullptr,       "sox -D mono.wav -b 32 -e signed sox-wav-32.wav" },
-        { "sox-wav-f32.wav", nullptr,      "sox stereo.wav -b 32 -e floating-point sox-wav-f32.wav" },
-        { "sox-wav-f64.wav", nullptr,      "sox stereo.wav -b 64 -e floating-point sox-wav-f64.wav" },
-        { "sox-aiff-8.aiff", nullptr,      "sox -D mono.wav -b 8 sox-aiff-8.aiff" },
-        { "sox-aiff-16.aiff", nullptr,     "sox -D stereo.wav -b 16 sox-aiff-16.aiff" },
-        { "sox-aiff-24.aiff", nullptr,     "sox -D mono.wav -b 24 sox-aiff-24.aiff" },
-        { "sox-aiff-32.aiff", nullptr,     "sox -D stereo.wav -b 32 sox-aiff-32.aiff" },
-        { "sox-aifc-f32.aifc", nullptr,    "sox stereo.wav -b 32 -e floating-point sox-aifc-f32.aifc" },
-        { "sox-aifc-f64.aifc", nullptr,    "sox mono.wav -b 64 -e floating-point sox-aifc-f64.aifc" },
-        { "sox-flac-16.flac", nullptr,     "sox -D stereo.wav -b 16 sox-flac-16.flac" },
-        { "sox-flac-24.flac", nullptr,     "sox -D mono.wav -b 24 sox-flac-24.flac" },
-        { "sox-piped.wav", "sox-piped-source.wav",        "sox -D -n -r 44100 -c 2 -b 16 sox-piped-source.wav synth 0.2 sine 440"
-                                                               " && sox -D -n -r 44100 -c 2 -b 16 -t wav - synth 0.2 sine 440 | cat > sox-piped.wav" },
-        { "sox-piped-aiff.aiff", "sox-piped-aiff-source.aiff",  "sox -D -n -r 44100 -b 24 sox-piped-aiff-source.aiff synth 0.2 sine 440"
-                                                                          " && sox -D -n -r 44100 -b 24 -t aiff - synth 0.2 sine 440 | cat > sox-piped-aiff.aiff" },
-        { "ff-wav-u8.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_u8 ff-wav-u8.wav" },
-        { "ff-wav-16.wav", nullptr,        "ffmpeg -v error -i mono.wav -c:a pcm_s16le ff-wav-16.wav" },
-        { "ff-wav-24.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_s24le ff-wav-24.wav" },
-        { "ff-wav-32.wav", nullptr,        "ffmpeg -v error -i stereo.wav -c:a pcm_s32le ff-wav-32.wav" },
-        { "ff-wav-f32.wav", nullptr,       "ffmpeg -v error -i mono.wav -c:a pcm_f32le ff-wav-f32.wav" },
-        { "ff-wav-f64.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_f64le ff-wav-f64.wav" },
-        { "ff-rf64-24.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_s24le -rf64 always ff-rf64-24.wav" },
-        { "ff-rf64-f64.wav", nullptr,      "ffmpeg -v error -i mono.wav -c:a pcm_f64le -rf64 always ff-rf64-f64.wav" },
-        { "ff-bw64-16.wav", nullptr,       "ffmpeg -v error -i stereo.wav -c:a pcm_s16le -rf64 always ff-bw64-16.wav"
-                                  " && printf BW64 | dd of=ff-bw64-16.wav conv=notrunc status=none" },
-        { "ff-aiff-16.aiff", nullptr,      "ffmpeg -v error -i stereo.wav -c:a pcm_s16be ff-aiff-16.aiff" },
-        { "ff-aiff-24.aiff", nullptr,      "ffmpeg -v error -i mono.wav -c:a pcm_s24be ff-aiff-24.aiff" },
-        { "ff-aiff-32.aiff", nullptr,      "ffmpeg -v error -i stereo.wav -c:a pcm_s32be ff-aiff-32.aiff" },
-        { "ff-aifc-sowt.aiff", nullptr,    "ffmpeg -v error -i stereo.wav -c:a pcm_s16le ff-aifc-sowt.aiff" },
-        { "ff-aifc-f32.aiff", nullptr,     "ffmpeg -v error -i mono.wav -c:a pcm_f32be ff-aifc-f32.aiff" },
-        { "ff-aifc-f64.aiff", nullptr,     "ffmpeg -v error -i stereo.wav -c:a pcm_f64be ff-aifc-f64.aiff" },
-        { "ff-flac-16.flac", nullptr,      "ffmpeg -v error -i stereo.wav -sample_fmt s16 ff-flac-16.flac" },
-        { "ff-flac-24.flac", nullptr,      "ffmpeg -v error -i mono.wav -sample_fmt s32 -bits_per_raw_sample 24 ff-flac-24.flac" },
-        { "ff-piped.wav", nullptr,         "ffmpeg -v error -i stereo.wav -c:a pcm_s16le -f wav - | cat > ff-piped.wav" },
-        { "ff-piped-rf64.wav", "mono.wav",    "ffmpeg -v error -i mono.wav -c:a pcm_f32le -rf64 always -f wav - | cat > ff-piped-rf64.wav" },
-        { "ff-piped-aiff.aiff", "ff-aiff-16.aiff",   "ffmpeg -v error -i stereo.wav -c:a pcm_s16be -f aiff - | cat > ff-piped-aiff.aiff" },
-        { "sf-wav-u8.wav", nullptr,        "sndfile-convert -pcmu8 mono.wav sf-wav-u8.wav" },
-        { "sf-wav-16.wav", nullptr,        "sndfile-convert -pcm16 stereo.wav sf-wav-16.wav" },
-        { "sf-wav-24.wav", nullptr,        "sndfile-convert -pcm24 mono.wav sf-wav-24.wav" },
-        { "sf-wav-32.wav", nullptr,        "sndfile-convert -pcm32 stereo.wav sf-wav-32.wav" },
-        { "sf-wav-f32.wav", nullptr,       "sndfile-convert -float32 stereo.wav sf-wav-f32.wav" },
-        { "sf-wav-f64.wav", nullptr,       "sndfile-convert -float64 mono.wav sf-wav-f64.wav" },
-        { "sf-rf64-24.rf64", nullptr,      "sndfile-convert -pcm24 stereo.wav sf-rf64-24.rf64" },
-        { "sf-rf64-f64.rf64", nullptr,     "sndfile-convert -float64 stereo.wav sf-rf64-f64.rf64" },
-        { "sf-aiff-s8.aiff", nullptr,      "sndfile-convert -pcms8 stereo.wav sf-aiff-s8.aiff" },
-        { "sf-aiff-16.aiff", nullptr,      "sndfile-convert -pcm16 mono.wav sf-aiff-16.aiff" },
-        { "sf-aiff-24.aiff", nullptr,      "sndfile-convert -pcm24 stereo.wav sf-aiff-24.aiff" },
-        { "sf-aiff-32.aiff", nullptr,      "sndfile-convert -pcm32 stereo.wav sf-aiff-32.aiff" },
-        { "sf-aifc-f32.aiff", nullptr,     "sndfile-convert -float32 mono.wav sf-aifc-f32.aiff" },
-        { "sf-aifc-f64.aiff", nullptr,     "sndfile-convert -float64 stereo.wav sf-aifc-f64.aiff" },
-        { "sf-flac-16.flac", nullptr,      "sndfile-convert -pcm16 stereo.wav sf-flac-16.flac" },
-        { "sf-flac-24.flac", nullptr,      "sndfile-convert -pcm24 mono.wav sf-flac-24.flac" },
-        { "flac-8.flac", "flac-8-source.wav",          "sox -D mono.wav -b 8 -e signed flac-8-source.wav && flac -s flac-8-source.wav -o flac-8.flac" },
-        { "flac-16.flac", "flac-16-source.wav",         "sox -D stereo.wav -b 16 flac-16-source.wav && flac -s flac-16-source.wav -o flac-16.flac" },
-        { "flac-24.flac", "flac-24-source.wav",         "sox -D mono.wav -b 24 flac-24-source.wav && flac -s flac-24-source.wav -o flac-24.flac" },
-        { "flac-32.flac", "flac-32-source.wav",         "sox -D stereo.wav -b 32 -e signed flac-32-source.wav && flac -s flac-32-source.wav -o flac-32.flac" },
-        // clang-format on
-    };
-
     juce::StringArray names;
 
-    for (const auto& [name, reference, command] : cases)
+    for (const auto& [name, reference, command] : writerCases)
     {
         ASSERT_EQ (shell (command), 0) << name << "\n"
                                        << errors.loadFileAsString();
@@ -161,7 +173,7 @@ TEST_F (RealWriterTests, EveryFormTheUsualToolsWriteRendersSampleForSample)
     const auto result = run (arguments);
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
-    for (const auto& [name, reference, command] : cases)
+    for (const auto& [name, reference, command] : writerCases)
     {
         SCOPED_TRACE (name);
         const auto input = work.getChildFile (name);
@@ -169,12 +181,7 @@ TEST_F (RealWriterTests, EveryFormTheUsualToolsWriteRendersSampleForSample)
         EXPECT_EQ (firstDifference (rendered.samples, readWithFfmpeg (reference != nullptr ? work.getChildFile (reference) : input)), juce::String());
 
         // Only the streamed forms' lines say the length came from the file.
-        juce::String line;
-
-        for (const auto& each : juce::StringArray::fromLines (result.out))
-            if (each.contains ("/out/" + input.getFileNameWithoutExtension() + ".wav  in:"))
-                line = each;
-
+        const auto line = summaryLineFor (result.out, input);
         EXPECT_EQ (line.contains ("length from the file, not its header"), juce::String (name).contains ("piped")) << line;
     }
 }

@@ -68,106 +68,113 @@ void truncate (const juce::File& file, size_t numBytes)
     contents.setSize (numBytes);
     ASSERT_TRUE (file.replaceWithData (contents.getData(), contents.getSize()));
 }
+
+/** A command line the renderer refuses, with its exit status and the reason it gives. */
+struct Refusal
+{
+    juce::StringArray arguments;
+    int exitStatus;
+    const char* message;
+};
+
+const Refusal refusals[] {
+    // clang-format off
+    { { "missing.wav" },                                 1, "missing.wav: no such file" },
+    { { "notes.txt" },                                   1, "notes.txt: not a WAV, AIFF or FLAC file" },
+    { { "folder" },                                      1, "folder: is a folder, not an audio file" },
+    { { "surround.wav" },                                1, "surround.wav: has 3 channels; only mono and stereo" },
+    { { "truncated.wav" },                               1, "truncated.wav: truncated: its data chunk says 529200 bytes of audio but the file holds 61736 bytes" },
+    { { "truncated.aiff" },                              1, "truncated.aiff: truncated: its SSND chunk says" },
+    { { "truncated.flac" },                              1, "truncated.flac: truncated: its stream says 132300 samples but" },
+    { { "corrupt.flac" },                                1, "corrupt.flac: damaged: the FLAC decoder reports" },
+    { { "header.wav" },                                  1, "header.wav: truncated: its 'fmt ' chunk runs past the end of the file" },
+    { { "huge-ixml.wav" },                               1, "huge-ixml.wav: truncated: its 'iXML' chunk runs past the end of the file" },
+    { { "in.wav", "truncated.wav" },                     1, "truncated.wav: truncated" },
+    { { "--info", "truncated.flac" },                    1, "truncated.flac: truncated" },
+    { { "--colour", "red", "in.wav" },                   2, "unknown option '--colour'" },
+    { { "--param", "Warmth=3", "in.wav" },               2, "unknown parameter 'Warmth'" },
+    { { "--param", "Warmth", "in.wav" },                 2, "--param takes NAME=VALUE" },
+    { { "--type", "X", "in.wav" },                       2, "Type takes one of S, N, A, W, T, not 'X'" },
+    { { "--drive", "15", "in.wav" },                     2, "Drive takes a number from 0.00 to 12.00, not '15'" },
+    { { "--drive", "13 dB", "in.wav" },                  2, "Drive takes a number from 0.00 to 12.00, not '13 dB'" },
+    { { "--drive", "6 dBu", "in.wav" },                  2, "Drive takes a number from 0.00 to 12.00, not '6 dBu'" },
+    { { "--mix", "50 dB", "in.wav" },                    2, "Mix takes a number from 0.00 to 100.00, not '50 dB'" },
+    { { "--channel", "37", "in.wav" },                   2, "Channel takes one of 1 | 2, 3 | 4 ... 71 | 72 (or its number 1..36), not '37'" },
+    { { "--oversample", "3x", "in.wav" },                2, "Oversample takes one of OFF, 2x, 4x, 8x, 16x, not '3x'" },
+    { { "--force", "-o", ".", "in.wav" },                1, "in.wav: is an input" },
+    { { "-o", "out.wav", "in.wav" },                     1, "out.wav: exists (--force replaces it)" },
+    // clang-format on
+    { { "--format", "wav", "-o", "o", "in.wav", "in.flac" }, 2, "o/in.wav: two inputs would both be rendered to it" },
+    { { "-o", "named.wav", "--format", "flac", "in.wav" }, 2, "the output name says WAV but --format asks for FLAC" },
+    // clang-format off
+    { { "--format", "flac", "--bits", "32", "in.wav" },  2, "--bits 32: FLAC output takes 16 or 24 bits" },
+    { { "--bits", "32", "in.flac" },                     1, "--bits 32: FLAC output takes 16 or 24 bits" },
+    { { "--format", "mp3", "in.wav" },                   2, "--format takes wav, aiff or flac, not 'mp3'" },
+    { { "--bits", "20", "in.wav" },                      2, "--bits takes 16, 24 or 32, not '20'" },
+    { { "--dither", "rectangular", "in.wav" },           2, "--dither takes tpdf or none, not 'rectangular'" },
+    { { "--block", "0", "in.wav" },                      2, "--block takes a whole number from 1 to 65536, not '0'" },
+    { { "--block", "many", "in.wav" },                   2, "--block takes a whole number" },
+    { { "--tail", "-1", "in.wav" },                      2, "--tail takes a number from 0 to 60 s, not '-1'" },
+    { { "--tail", "61s", "in.wav" },                     2, "--tail takes a number from 0 to 60 s, not '61s'" },
+    { { "--tail" },                                      2, "--tail needs a value" },
+    { { "--quiet=yes", "in.wav" },                       2, "--quiet takes no value" },
+    { { "-o", "out.mp3", "in.wav" },                     2, "-o 'out.mp3': unknown extension '.mp3'; an output file ends in .wav, .wave, .aif, .aiff or .flac (add a / to mean a folder)" },
+    { { "-o", "two.wav", "in.wav", "in.flac" },          2, "-o 'two.wav' names one file but 2 inputs are given" },
+    { { "--null", "-o", "folder", "in.wav" },            2, "--null and -o 'folder' contradict each other" },
+    { { "--plugin", "nowhere.vst3", "in.wav" },          1, "no plug-in bundle at " },
+    { { "--plugin", "folder", "in.wav" },                1, "not a loadable VST3 bundle" },
+    { { "--state", "missing.state", "in.wav" },          1, "missing.state: no such state file" },
+    { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state" },
+    { { "--save-state", "out.wav" },                     1, "out.wav: exists and is not a saved state" },
+    { {},                                                2, "nothing to do" },
+    // clang-format on
+};
 }
 
 class RenderInputTests : public RenderToolFixture
 {
+protected:
+    /** The inputs the refusals name: good ones to collide with, and broken and crafted ones. */
+    void writeBadInputs()
+    {
+        writeInput ("in.wav", 2, 44100.0, 16, 0.02);
+        writeInput ("in.flac", 2, 44100.0, 16, 0.02);
+        writeInput ("out.wav", 1, 44100.0, 16, 0.01);
+        writeInput ("surround.wav", 3, 44100.0, 16, 0.01);
+
+        // Headers that promise 3 s on files cut far shorter, and one cut inside its header.
+        writeInput ("truncated.wav", 2, 44100.0, 16, 3.0);
+        truncate (work.getChildFile ("truncated.wav"), 61840);
+        writeInput ("truncated.aiff", 2, 44100.0, 24, 3.0);
+        truncate (work.getChildFile ("truncated.aiff"), 90000);
+        writeInput ("truncated.flac", 1, 44100.0, 16, 3.0);
+        truncate (work.getChildFile ("truncated.flac"), 30000);
+        writeInput ("header.wav", 2, 44100.0, 16, 1.0);
+        truncate (work.getChildFile ("header.wav"), 86);
+
+        // An iXML chunk that says it holds 4 GB.
+        auto huge = makeWav (2, 100, { { "iXML", textBlock ("<BWFXML/>") } });
+        huge[40] = huge[41] = huge[42] = huge[43] = (char) 0xff;
+        ASSERT_TRUE (work.getChildFile ("huge-ixml.wav").replaceWithData (huge.getData(), huge.getSize()));
+
+        // One byte changed in the middle of the audio.
+        const auto corrupt = writeInput ("corrupt.flac", 1, 44100.0, 16, 1.0);
+        juce::MemoryBlock flac;
+        ASSERT_TRUE (corrupt.loadFileAsData (flac));
+        flac[flac.getSize() / 2] = (char) (flac[flac.getSize() / 2] ^ 0x5a);
+        ASSERT_TRUE (corrupt.replaceWithData (flac.getData(), flac.getSize()));
+
+        work.getChildFile ("notes.txt").replaceWithText ("not audio");
+        work.getChildFile ("folder").createDirectory();
+    }
 };
 
 TEST_F (RenderInputTests, BadInputIsRefusedAndNothingIsWritten)
 {
-    struct Case
-    {
-        juce::StringArray arguments;
-        int exitStatus;
-        const char* message;
-    };
-
-    const Case cases[] {
-        // clang-format off
-        { { "missing.wav" },                                 1, "missing.wav: no such file" },
-        { { "notes.txt" },                                   1, "notes.txt: not a WAV, AIFF or FLAC file" },
-        { { "folder" },                                      1, "folder: is a folder, not an audio file" },
-        { { "surround.wav" },                                1, "surround.wav: has 3 channels; only mono and stereo" },
-        { { "truncated.wav" },                               1, "truncated.wav: truncated: its data chunk says 529200 bytes of audio but the file holds 61736 bytes" },
-        { { "truncated.aiff" },                              1, "truncated.aiff: truncated: its SSND chunk says" },
-        { { "truncated.flac" },                              1, "truncated.flac: truncated: its stream says 132300 samples but" },
-        { { "corrupt.flac" },                                1, "corrupt.flac: damaged: the FLAC decoder reports" },
-        { { "header.wav" },                                  1, "header.wav: truncated: its 'fmt ' chunk runs past the end of the file" },
-        { { "huge-ixml.wav" },                               1, "huge-ixml.wav: truncated: its 'iXML' chunk runs past the end of the file" },
-        { { "in.wav", "truncated.wav" },                     1, "truncated.wav: truncated" },
-        { { "--info", "truncated.flac" },                    1, "truncated.flac: truncated" },
-        { { "--colour", "red", "in.wav" },                   2, "unknown option '--colour'" },
-        { { "--param", "Warmth=3", "in.wav" },               2, "unknown parameter 'Warmth'" },
-        { { "--param", "Warmth", "in.wav" },                 2, "--param takes NAME=VALUE" },
-        { { "--type", "X", "in.wav" },                       2, "Type takes one of S, N, A, W, T, not 'X'" },
-        { { "--drive", "15", "in.wav" },                     2, "Drive takes a number from 0.00 to 12.00, not '15'" },
-        { { "--drive", "13 dB", "in.wav" },                  2, "Drive takes a number from 0.00 to 12.00, not '13 dB'" },
-        { { "--drive", "6 dBu", "in.wav" },                  2, "Drive takes a number from 0.00 to 12.00, not '6 dBu'" },
-        { { "--mix", "50 dB", "in.wav" },                    2, "Mix takes a number from 0.00 to 100.00, not '50 dB'" },
-        { { "--channel", "37", "in.wav" },                   2, "Channel takes one of 1 | 2, 3 | 4 ... 71 | 72 (or its number 1..36), not '37'" },
-        { { "--oversample", "3x", "in.wav" },                2, "Oversample takes one of OFF, 2x, 4x, 8x, 16x, not '3x'" },
-        { { "--force", "-o", ".", "in.wav" },                1, "in.wav: is an input" },
-        { { "-o", "out.wav", "in.wav" },                     1, "out.wav: exists (--force replaces it)" },
-        // clang-format on
-        { { "--format", "wav", "-o", "o", "in.wav", "in.flac" }, 2, "o/in.wav: two inputs would both be rendered to it" },
-        { { "-o", "named.wav", "--format", "flac", "in.wav" }, 2, "the output name says WAV but --format asks for FLAC" },
-        // clang-format off
-        { { "--format", "flac", "--bits", "32", "in.wav" },  2, "--bits 32: FLAC output takes 16 or 24 bits" },
-        { { "--bits", "32", "in.flac" },                     1, "--bits 32: FLAC output takes 16 or 24 bits" },
-        { { "--format", "mp3", "in.wav" },                   2, "--format takes wav, aiff or flac, not 'mp3'" },
-        { { "--bits", "20", "in.wav" },                      2, "--bits takes 16, 24 or 32, not '20'" },
-        { { "--dither", "rectangular", "in.wav" },           2, "--dither takes tpdf or none, not 'rectangular'" },
-        { { "--block", "0", "in.wav" },                      2, "--block takes a whole number from 1 to 65536, not '0'" },
-        { { "--block", "many", "in.wav" },                   2, "--block takes a whole number" },
-        { { "--tail", "-1", "in.wav" },                      2, "--tail takes a number from 0 to 60 s, not '-1'" },
-        { { "--tail", "61s", "in.wav" },                     2, "--tail takes a number from 0 to 60 s, not '61s'" },
-        { { "--tail" },                                      2, "--tail needs a value" },
-        { { "--quiet=yes", "in.wav" },                       2, "--quiet takes no value" },
-        { { "-o", "out.mp3", "in.wav" },                     2, "-o 'out.mp3': unknown extension '.mp3'; an output file ends in .wav, .wave, .aif, .aiff or .flac (add a / to mean a folder)" },
-        { { "-o", "two.wav", "in.wav", "in.flac" },          2, "-o 'two.wav' names one file but 2 inputs are given" },
-        { { "--null", "-o", "folder", "in.wav" },            2, "--null and -o 'folder' contradict each other" },
-        { { "--plugin", "nowhere.vst3", "in.wav" },          1, "no plug-in bundle at " },
-        { { "--plugin", "folder", "in.wav" },                1, "not a loadable VST3 bundle" },
-        { { "--state", "missing.state", "in.wav" },          1, "missing.state: no such state file" },
-        { { "--state", "notes.txt", "in.wav" },              1, "notes.txt: not a saved state" },
-        { { "--save-state", "out.wav" },                     1, "out.wav: exists and is not a saved state" },
-        { {},                                                2, "nothing to do" },
-        // clang-format on
-    };
-
-    writeInput ("in.wav", 2, 44100.0, 16, 0.02);
-    writeInput ("in.flac", 2, 44100.0, 16, 0.02);
-    writeInput ("out.wav", 1, 44100.0, 16, 0.01);
-    writeInput ("surround.wav", 3, 44100.0, 16, 0.01);
-
-    // Headers that promise 3 s on files cut far shorter, and one cut inside its header.
-    writeInput ("truncated.wav", 2, 44100.0, 16, 3.0);
-    truncate (work.getChildFile ("truncated.wav"), 61840);
-    writeInput ("truncated.aiff", 2, 44100.0, 24, 3.0);
-    truncate (work.getChildFile ("truncated.aiff"), 90000);
-    writeInput ("truncated.flac", 1, 44100.0, 16, 3.0);
-    truncate (work.getChildFile ("truncated.flac"), 30000);
-    writeInput ("header.wav", 2, 44100.0, 16, 1.0);
-    truncate (work.getChildFile ("header.wav"), 86);
-
-    // An iXML chunk that says it holds 4 GB.
-    auto huge = makeWav (2, 100, { { "iXML", textBlock ("<BWFXML/>") } });
-    huge[40] = huge[41] = huge[42] = huge[43] = (char) 0xff;
-    ASSERT_TRUE (work.getChildFile ("huge-ixml.wav").replaceWithData (huge.getData(), huge.getSize()));
-
-    // One byte changed in the middle of the audio.
-    const auto corrupt = writeInput ("corrupt.flac", 1, 44100.0, 16, 1.0);
-    juce::MemoryBlock flac;
-    ASSERT_TRUE (corrupt.loadFileAsData (flac));
-    flac[flac.getSize() / 2] = (char) (flac[flac.getSize() / 2] ^ 0x5a);
-    ASSERT_TRUE (corrupt.replaceWithData (flac.getData(), flac.getSize()));
-
-    work.getChildFile ("notes.txt").replaceWithText ("not audio");
-    work.getChildFile ("folder").createDirectory();
+    ASSERT_NO_FATAL_FAILURE (writeBadInputs());
     const auto before = folderContents (work);
 
-    for (const auto& c : cases)
+    for (const auto& c : refusals)
     {
         SCOPED_TRACE (c.arguments.joinIntoString (" "));
         const auto result = run (c.arguments);

@@ -66,33 +66,122 @@ bool hasHiddenFile (const juce::File& folder)
 
     return false;
 }
+
+/** An input the tool renders, its settings as options and as the plug-in's own texts, and
+    the block size and tail those options ask for. */
+struct InProcessCase
+{
+    const char* input;
+    int channels;
+    double sampleRate;
+    int bitDepth;
+    juce::StringArray arguments;
+    ParameterTexts texts;
+    int blockSize;
+    double tailSeconds;
+};
+
+const InProcessCase inProcessCases[] {
+    { "float.wav", 2, 44100.0, 32, { "--channel", "10", "--type", "W", "--drive", "6.5", "--oversample", "2x", "--mix", "80", "--output", "-3" }, { { "Channel", "19 | 20 " }, { "Type", "W" }, { "Drive", "6.5" }, { "Oversample", "2x" }, { "Mix", "80" }, { "Output", "-3" } }, 512, 0.0 },
+    { "mono.aiff", 1, 48000.0, 24, { "--type", "N", "--drive", "9", "--block", "100", "--tail", "0.05" }, { { "Type", "N" }, { "Drive", "9" } }, 100, 0.05 },
+    { "stereo.flac", 2, 96000.0, 16, { "--channel", "33 | 34", "--type", "T", "--drive", "3", "--oversample", "4x" }, { { "Channel", "33 | 34" }, { "Type", "T" }, { "Drive", "3" }, { "Oversample", "4x" } }, 512, 0.0 },
+};
+
+/** The largest difference over the output's length; an integer file's expected samples are
+    clipped to full scale first. */
+float largestDifference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected, bool isInteger)
+{
+    auto largest = 0.0f;
+
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto wanted = isInteger ? juce::jlimit (-1.0f, 1.0f, expected.getSample (channel, i)) : expected.getSample (channel, i);
+            largest = juce::jmax (largest, std::abs (output.getSample (channel, i) - wanted));
+        }
+
+    return largest;
+}
+
+/** The largest difference on the first channel over the source's length. */
+float largestDifferenceFromSource (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& source)
+{
+    auto largest = 0.0f;
+
+    for (int i = 0; i < source.getNumSamples(); ++i)
+        largest = juce::jmax (largest, std::abs (output.getSample (0, i) - source.getSample (0, i)));
+
+    return largest;
+}
+
+struct OutputPathCase
+{
+    juce::StringArray arguments;
+    juce::StringArray written;
+    const char* formatName;
+};
+
+const OutputPathCase outputPathCases[] {
+    { { "-o", "folder/", "in.wav" }, { "folder/in.wav" }, "WAV file" },
+    { { "-o", "plain", "in.wav", "in.aiff" }, { "plain/in.wav", "plain/in.aiff" }, nullptr },
+    { { "-o", "looks.wav", "in.wav", "in.aiff" }, { "looks.wav/in.wav", "looks.wav/in.aiff" }, nullptr },
+    // clang-format off
+    { { "-o", "take.wave", "in.aiff" },           { "take.wave" },                          "WAV file" },
+    { { "-o", "take.AIF", "in.wav" },             { "take.AIF" },                           "AIFF file" },
+    { { "-o", "sub/take.flac", "in.wav" },        { "sub/take.flac" },                      "FLAC file" },
+    { { "-o", "/dev/null", "in.wav", "in.aiff" }, {},                                       nullptr },
+    { { "--null", "in.wav" },                     {},                                       nullptr },
+    { { "--info", "in.wav" },                     {},                                       nullptr },
+    { { "--list-params", "in.wav" },              {},                                       nullptr },
+    { { "--help", "in.wav" },                     {},                                       nullptr },
+    { { "--version", "in.wav" },                  {},                                       nullptr },
+    // clang-format on
+};
 }
 
 class RenderTests : public RenderToolFixture
 {
+protected:
+    void writePathInputs()
+    {
+        writeInput ("in.wav", 2, 44100.0, 16, 0.02);
+        writeInput ("in.aiff", 1, 48000.0, 24, 0.02);
+    }
+
+    /** Runs the tool and checks what it wrote: the files named, in their format, or nothing. */
+    void expectWritten (const OutputPathCase& c)
+    {
+        // An existing folder is a folder whatever its name.
+        work.getChildFile ("looks.wav").createDirectory();
+        const auto before = folderContents (work);
+        const auto result = run (c.arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        for (const auto& path : c.written)
+            EXPECT_TRUE (work.getChildFile (path).existsAsFile()) << path;
+
+        if (c.formatName != nullptr)
+        {
+            EXPECT_EQ (readAudio (work.getChildFile (c.written[0])).formatName, c.formatName);
+        }
+
+        if (c.written.isEmpty())
+        {
+            EXPECT_TRUE (folderContents (work) == before);
+        }
+    }
+
+    void deleteAllBut (const std::map<juce::String, juce::MemoryBlock>& inputs)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (work, false, "*", juce::File::findFilesAndDirectories))
+            if (inputs.count (entry.getFile().getFileName()) == 0)
+                entry.getFile().deleteRecursively();
+    }
 };
 
 TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
 {
-    struct Case
-    {
-        const char* input;
-        int channels;
-        double sampleRate;
-        int bitDepth;
-        juce::StringArray arguments;
-        ParameterTexts texts;
-        int blockSize;
-        double tailSeconds;
-    };
-
-    const Case cases[] {
-        { "float.wav", 2, 44100.0, 32, { "--channel", "10", "--type", "W", "--drive", "6.5", "--oversample", "2x", "--mix", "80", "--output", "-3" }, { { "Channel", "19 | 20 " }, { "Type", "W" }, { "Drive", "6.5" }, { "Oversample", "2x" }, { "Mix", "80" }, { "Output", "-3" } }, 512, 0.0 },
-        { "mono.aiff", 1, 48000.0, 24, { "--type", "N", "--drive", "9", "--block", "100", "--tail", "0.05" }, { { "Type", "N" }, { "Drive", "9" } }, 100, 0.05 },
-        { "stereo.flac", 2, 96000.0, 16, { "--channel", "33 | 34", "--type", "T", "--drive", "3", "--oversample", "4x" }, { { "Channel", "33 | 34" }, { "Type", "T" }, { "Drive", "3" }, { "Oversample", "4x" } }, 512, 0.0 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : inProcessCases)
     {
         SCOPED_TRACE (c.input);
         const auto input = writeInput (c.input, c.channels, c.sampleRate, c.bitDepth);
@@ -117,24 +206,10 @@ TEST_F (RenderTests, OutputEqualsTheSameProcessingInProcess)
         const auto isInteger = c.bitDepth != 32;
         const auto steps = c.bitDepth == 16 ? 1.51f : 1.01f;
         const auto tolerance = isInteger ? steps / (float) (1 << (c.bitDepth - 1)) : 1.0e-6f;
-        auto largestDifference = 0.0f;
-
-        for (int channel = 0; channel < c.channels; ++channel)
-            for (int i = 0; i < output.samples.getNumSamples(); ++i)
-            {
-                const auto wanted = isInteger ? juce::jlimit (-1.0f, 1.0f, expected.getSample (channel, i)) : expected.getSample (channel, i);
-                largestDifference = juce::jmax (largestDifference, std::abs (output.samples.getSample (channel, i) - wanted));
-            }
-
-        EXPECT_LE (largestDifference, tolerance);
+        EXPECT_LE (largestDifference (output.samples, expected, isInteger), tolerance);
 
         // The settings change the sound, so a render that ignored them would not pass.
-        auto unprocessedDifference = 0.0f;
-
-        for (int i = 0; i < source.samples.getNumSamples(); ++i)
-            unprocessedDifference = juce::jmax (unprocessedDifference, std::abs (output.samples.getSample (0, i) - source.samples.getSample (0, i)));
-
-        EXPECT_GT (unprocessedDifference, 0.01f);
+        EXPECT_GT (largestDifferenceFromSource (output.samples, source.samples), 0.01f);
         EXPECT_TRUE (result.out.contains (work.getChildFile ("out").getChildFile (c.input).getFullPathName() + "  in: peak "));
     }
 }
@@ -277,61 +352,20 @@ TEST_F (RenderTests, DemoWritesItsSignalAndOneRenderPerSetting)
 
 TEST_F (RenderTests, OutputPathRules)
 {
-    struct Case
-    {
-        juce::StringArray arguments;
-        juce::StringArray written;
-        const char* formatName;
-    };
-
-    const Case cases[] {
-        { { "-o", "folder/", "in.wav" }, { "folder/in.wav" }, "WAV file" },
-        { { "-o", "plain", "in.wav", "in.aiff" }, { "plain/in.wav", "plain/in.aiff" }, nullptr },
-        { { "-o", "looks.wav", "in.wav", "in.aiff" }, { "looks.wav/in.wav", "looks.wav/in.aiff" }, nullptr },
-        // clang-format off
-        { { "-o", "take.wave", "in.aiff" },           { "take.wave" },                          "WAV file" },
-        { { "-o", "take.AIF", "in.wav" },             { "take.AIF" },                           "AIFF file" },
-        { { "-o", "sub/take.flac", "in.wav" },        { "sub/take.flac" },                      "FLAC file" },
-        { { "-o", "/dev/null", "in.wav", "in.aiff" }, {},                                       nullptr },
-        { { "--null", "in.wav" },                     {},                                       nullptr },
-        { { "--info", "in.wav" },                     {},                                       nullptr },
-        { { "--list-params", "in.wav" },              {},                                       nullptr },
-        { { "--help", "in.wav" },                     {},                                       nullptr },
-        { { "--version", "in.wav" },                  {},                                       nullptr },
-        // clang-format on
-    };
-
-    writeInput ("in.wav", 2, 44100.0, 16, 0.02);
-    writeInput ("in.aiff", 1, 48000.0, 24, 0.02);
+    writePathInputs();
     const auto inputs = folderContents (work);
 
-    for (const auto& c : cases)
+    for (const auto& c : outputPathCases)
     {
         SCOPED_TRACE (c.arguments.joinIntoString (" "));
-
-        // An existing folder is a folder whatever its name.
-        work.getChildFile ("looks.wav").createDirectory();
-        const auto before = folderContents (work);
-        const auto result = run (c.arguments);
-        ASSERT_EQ (result.exitCode, 0) << result.err;
-
-        for (const auto& path : c.written)
-            EXPECT_TRUE (work.getChildFile (path).existsAsFile()) << path;
-
-        if (c.formatName != nullptr)
-        {
-            EXPECT_EQ (readAudio (work.getChildFile (c.written[0])).formatName, c.formatName);
-        }
-
-        if (c.written.isEmpty())
-        {
-            EXPECT_TRUE (folderContents (work) == before);
-        }
-
-        for (const auto& entry : juce::RangedDirectoryIterator (work, false, "*", juce::File::findFilesAndDirectories))
-            if (inputs.count (entry.getFile().getFileName()) == 0)
-                entry.getFile().deleteRecursively();
+        ASSERT_NO_FATAL_FAILURE (expectWritten (c));
+        deleteAllBut (inputs);
     }
+}
+
+TEST_F (RenderTests, ModesThatWriteNothingPrintWhatTheyFound)
+{
+    writePathInputs();
 
     const auto measured = run ({ "-o", "/dev/null", "in.wav" });
     EXPECT_TRUE (measured.out.startsWith (work.getChildFile ("in.wav").getFullPathName() + " (not written)  in: peak ")) << measured.out;

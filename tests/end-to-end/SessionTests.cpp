@@ -59,6 +59,58 @@ const Track tracks[] {
     { "keys.wav", 2, hourInSamples + 500, "S", "3", 0.0, 30.0 },
     { "gtr.wav", 2, hourInSamples + 1500, "A", "9", 2.0, -60.0 },
 };
+/** The difference between the expected and the rendered mix, sample by sample, at its largest. */
+double largestDifference (const juce::AudioBuffer<double>& expected, const juce::AudioBuffer<float>& mix)
+{
+    auto largest = 0.0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < mix.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (expected.getSample (channel, i) - mix.getSample (channel, i)));
+
+    return largest;
+}
+
+/** A session the tool refuses (none where empty), its command line where not the usual one,
+    and what the refusal names. */
+struct BadSession
+{
+    juce::String json;
+    juce::StringArray arguments;
+    juce::StringArray named;
+};
+
+const BadSession badSessions[] {
+    { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "nope.wav" } ] })", {}, { "track 2 'nope.wav'", "key 'file'", "no such file" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" }, { "drive": 3 } ] })", {}, { "track 2", "key 'file'", "missing" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav", "drive": "99 dB" } ] })", {}, { "track 2 'keys.wav'", "key 'drive'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "type": "Q" } ] })", {}, { "track 1 'vocal.wav'", "key 'type'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "channel": 37 } ] })", {}, { "track 1 'vocal.wav'", "key 'channel'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "pan": 150 } ] })", {}, { "track 1 'vocal.wav'", "key 'pan'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "gain": "loud" } ] })", {}, { "track 1 'vocal.wav'", "key 'gain'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "mute": "yes" } ] })", {}, { "track 1 'vocal.wav'", "key 'mute'" } },
+    { R"({ "defaults": { "oversample": "3x" }, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "track 1 'vocal.wav'", "key 'oversample'", "defaults" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav" }, { "file": "slow.wav" } ] })", {}, { "track 3 'slow.wav'", "44100 Hz", "key 'file'" } },
+    { R"({ "tracks": [ { "file": "keys.wav" }, { "file": "far.wav" } ] })", {}, { "track 2 'far.wav'", "key 'file'", "24 hours" } },
+    { R"({ "tempo": 120, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'tempo'" } },
+    { R"({ "first_channel": 0, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'first_channel'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "volume": 3 } })", {}, { "bus", "'volume'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "bits": 20 } })", {}, { "bus", "key 'bits'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "drive": "loud" } })", {}, { "bus", "key 'drive'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "file": "vocal.wav" } })", { "--session", "session.json" }, { "bus", "key 'file'" } },
+    { R"({ "tracks": [ )", {}, { "not a JSON file" } },
+    { "{ \"tracks\": " + juce::String::repeatedString ("[", 100000), {}, { "nested deeper" } },
+    { R"({ "tracks": [ 3 ] })", {}, { "track 1", "not an object" } },
+    { R"({ "tracks": { "file": "vocal.wav" } })", {}, { "'tracks'" } },
+    { R"({ "defaults": [], "tracks": [ { "file": "vocal.wav" } ] })", {}, { "defaults", "not an object" } },
+    { R"({ "tracks": [ { "file": "vocal.wav", "drive": true } ] })", {}, { "track 1 'vocal.wav'", "key 'drive'" } },
+    { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "take2/vocal.wav" } ] })", {}, { "--stems", "vocal.wav" } },
+    { R"({ "tracks": [] })", {}, { "'tracks'" } },
+    { "", { "--console", "vocal.wav", "keys.wav", "--sum", "mix.wav", "--stems", "stems", "--drive", "40" }, { "track 1 'vocal.wav'", "--drive" } },
+    { "", { "--console", "vocal.wav", "--sum", "mix.wav", "--bus", "Type=Q" }, { "bus", "--bus Type" } },
+    { "", { "--session", "session.json", "--drive", "3" }, { "--drive", "session file" } },
+};
 }
 
 class SessionTests : public RenderToolFixture
@@ -95,30 +147,9 @@ protected:
 
         return "{ \"defaults\": { \"noise\": 0 }, \"tracks\": [ " + entries.joinIntoString (", ") + " ], \"bus\": " + bus + " }";
     }
-};
-
-TEST_F (SessionTests, MixIsTheSumOfTheTracksRenderedAlonePannedAndPlaced)
-{
-    writeTracks();
-    writeSession (describeSession ("{ \"file\": \"mix.wav\", \"bits\": 32 }"));
-
-    const auto mixed = run ({ "--session", "session.json", "--stems", "stems", "--tail", juce::String (tailSeconds), "--block", blockSize, "-j", "2" });
-    ASSERT_EQ (mixed.exitCode, 0) << mixed.err;
-
-    const auto mix = readAudio (work.getChildFile ("mix.wav"));
-    ASSERT_EQ (mix.samples.getNumChannels(), 2);
-    EXPECT_TRUE (mix.isFloat);
-
-    // The mix starts at the earliest time reference and ends with the latest track's tail.
-    EXPECT_EQ (readTimeReference (work.getChildFile ("mix.wav")), juce::String (hourInSamples + 500));
-    const auto tailLength = (int) std::lround (tailSeconds * rate);
-    const auto trackLength = (int) (rate * trackSeconds);
-    ASSERT_EQ (mix.samples.getNumSamples(), 1000 + trackLength + tailLength);
-
-    juce::AudioBuffer<double> expected (2, mix.samples.getNumSamples());
-    expected.clear();
-
-    for (size_t k = 0; k < std::size (tracks); ++k)
+    /** Renders track k alone on its pair, checks its stem is that render, and adds the render,
+        gained, panned and placed, to the expected mix. */
+    void addTrackRenderedAlone (size_t k, int trackLength, int tailLength, juce::AudioBuffer<double>& expected)
     {
         // Each track sounds through its plug-in until the mix ends: alone, with a tail that long.
         const auto& track = tracks[k];
@@ -143,14 +174,33 @@ TEST_F (SessionTests, MixIsTheSumOfTheTracksRenderedAlonePannedAndPlaced)
             expected.getWritePointer (1)[offset + i] += gain * pan.right * rendered.samples.getSample (track.numChannels - 1, i);
         }
     }
+};
 
-    auto largest = 0.0;
+TEST_F (SessionTests, MixIsTheSumOfTheTracksRenderedAlonePannedAndPlaced)
+{
+    writeTracks();
+    writeSession (describeSession ("{ \"file\": \"mix.wav\", \"bits\": 32 }"));
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < mix.samples.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (expected.getSample (channel, i) - mix.samples.getSample (channel, i)));
+    const auto mixed = run ({ "--session", "session.json", "--stems", "stems", "--tail", juce::String (tailSeconds), "--block", blockSize, "-j", "2" });
+    ASSERT_EQ (mixed.exitCode, 0) << mixed.err;
 
-    EXPECT_LT (largest, 1.0e-6);
+    const auto mix = readAudio (work.getChildFile ("mix.wav"));
+    ASSERT_EQ (mix.samples.getNumChannels(), 2);
+    EXPECT_TRUE (mix.isFloat);
+
+    // The mix starts at the earliest time reference and ends with the latest track's tail.
+    EXPECT_EQ (readTimeReference (work.getChildFile ("mix.wav")), juce::String (hourInSamples + 500));
+    const auto tailLength = (int) std::lround (tailSeconds * rate);
+    const auto trackLength = (int) (rate * trackSeconds);
+    ASSERT_EQ (mix.samples.getNumSamples(), 1000 + trackLength + tailLength);
+
+    juce::AudioBuffer<double> expected (2, mix.samples.getNumSamples());
+    expected.clear();
+
+    for (size_t k = 0; k < std::size (tracks); ++k)
+        ASSERT_NO_FATAL_FAILURE (addTrackRenderedAlone (k, trackLength, tailLength, expected));
+
+    EXPECT_LT (largestDifference (expected, mix.samples), 1.0e-6);
 
     // The table: each track's pair and levels, then the mix's peak and loudness, which is
     // libebur128's figure for the file written.
@@ -256,44 +306,7 @@ TEST_F (SessionTests, BadSessionsAreRefusedInOneLineNamingTrackAndKeyWithNothing
     ASSERT_TRUE (work.getChildFile ("take2").createDirectory());
     writeAudio (work.getChildFile ("take2/vocal.wav"), makeSignal (1, rate, 0.1), rate, 24);
 
-    const struct
-    {
-        juce::String json;
-        juce::StringArray arguments;
-        juce::StringArray named;
-    } cases[] {
-        { R"({ "tracks": [ { "file": "vocal.wav", "driv": 3 } ] })", {}, { "track 1 'vocal.wav'", "'driv'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "nope.wav" } ] })", {}, { "track 2 'nope.wav'", "key 'file'", "no such file" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" }, { "drive": 3 } ] })", {}, { "track 2", "key 'file'", "missing" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav", "drive": "99 dB" } ] })", {}, { "track 2 'keys.wav'", "key 'drive'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "type": "Q" } ] })", {}, { "track 1 'vocal.wav'", "key 'type'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "channel": 37 } ] })", {}, { "track 1 'vocal.wav'", "key 'channel'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "pan": 150 } ] })", {}, { "track 1 'vocal.wav'", "key 'pan'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "gain": "loud" } ] })", {}, { "track 1 'vocal.wav'", "key 'gain'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "mute": "yes" } ] })", {}, { "track 1 'vocal.wav'", "key 'mute'" } },
-        { R"({ "defaults": { "oversample": "3x" }, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "track 1 'vocal.wav'", "key 'oversample'", "defaults" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "keys.wav" }, { "file": "slow.wav" } ] })", {}, { "track 3 'slow.wav'", "44100 Hz", "key 'file'" } },
-        { R"({ "tracks": [ { "file": "keys.wav" }, { "file": "far.wav" } ] })", {}, { "track 2 'far.wav'", "key 'file'", "24 hours" } },
-        { R"({ "tempo": 120, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'tempo'" } },
-        { R"({ "first_channel": 0, "tracks": [ { "file": "vocal.wav" } ] })", {}, { "'first_channel'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "volume": 3 } })", {}, { "bus", "'volume'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "bits": 20 } })", {}, { "bus", "key 'bits'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "drive": "loud" } })", {}, { "bus", "key 'drive'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" } ], "bus": { "file": "vocal.wav" } })", { "--session", "session.json" }, { "bus", "key 'file'" } },
-        { R"({ "tracks": [ )", {}, { "not a JSON file" } },
-        { "{ \"tracks\": " + juce::String::repeatedString ("[", 100000), {}, { "nested deeper" } },
-        { R"({ "tracks": [ 3 ] })", {}, { "track 1", "not an object" } },
-        { R"({ "tracks": { "file": "vocal.wav" } })", {}, { "'tracks'" } },
-        { R"({ "defaults": [], "tracks": [ { "file": "vocal.wav" } ] })", {}, { "defaults", "not an object" } },
-        { R"({ "tracks": [ { "file": "vocal.wav", "drive": true } ] })", {}, { "track 1 'vocal.wav'", "key 'drive'" } },
-        { R"({ "tracks": [ { "file": "vocal.wav" }, { "file": "take2/vocal.wav" } ] })", {}, { "--stems", "vocal.wav" } },
-        { R"({ "tracks": [] })", {}, { "'tracks'" } },
-        { "", { "--console", "vocal.wav", "keys.wav", "--sum", "mix.wav", "--stems", "stems", "--drive", "40" }, { "track 1 'vocal.wav'", "--drive" } },
-        { "", { "--console", "vocal.wav", "--sum", "mix.wav", "--bus", "Type=Q" }, { "bus", "--bus Type" } },
-        { "", { "--session", "session.json", "--drive", "3" }, { "--drive", "session file" } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : badSessions)
     {
         writeSession (c.json);
         const auto arguments = c.arguments.isEmpty() ? juce::StringArray { "--session", "session.json", "--sum", "mix.wav", "--stems", "stems" } : c.arguments;

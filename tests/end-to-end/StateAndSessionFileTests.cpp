@@ -33,32 +33,23 @@ struct Contents
     bool isFifo = false;
     bool isMissing = false;
 };
-}
 
-class StateAndSessionFileTests : public RenderToolFixture
+/** A file the tool must refuse: what it is, where it is written, the words the refusal
+    names and, where the usual state or session command line does not reach it, its own. */
+struct UnusableFile
 {
-protected:
-    void put (const juce::File& file, const Contents& contents)
-    {
-        if (contents.isFifo)
-        {
-            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
-        }
-        else if (! contents.isMissing)
-        {
-            ASSERT_TRUE (file.replaceWithData (contents.bytes.getData(), contents.bytes.getSize()));
-        }
-    }
+    const char* what;
+    juce::String name;
+    Contents contents;
+    juce::StringArray named;
+    juce::StringArray arguments = {};
+    int exitCode = 1;
+    bool namesThePath = true;
 };
 
-TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLineWithNothingWritten)
+/** Broken, crafted and misplaced states and sessions, made from a state the tool saved and an audio file. */
+std::vector<UnusableFile> unusableFiles (const juce::MemoryBlock& saved, const juce::MemoryBlock& audio)
 {
-    writeInput ("in.wav", 2, 48000.0, 16);
-    ASSERT_EQ (run ({ "--save-state", "saved.state" }).exitCode, 0);
-    juce::MemoryBlock saved;
-    ASSERT_TRUE (work.getChildFile ("saved.state").loadFileAsData (saved));
-    ASSERT_TRUE (work.getChildFile ("saved.state").deleteFile());
-
     const auto deep = juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000);
     const auto firstCharacter = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
                                     .fromFirstOccurrenceOf ("<IComponent>", false, false)
@@ -69,19 +60,8 @@ TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLin
     const juce::MemoryBlock tooLarge (2 * 1024 * 1024, true);
     const auto track = R"({ "file": "in.wav" })";
     const auto* notUtf8 = "{ \"tracks\": [ { \"file\": \"in\xff.wav\" } ] }";
-    juce::MemoryBlock audio;
-    ASSERT_TRUE (work.getChildFile ("in.wav").loadFileAsData (audio));
 
-    const struct
-    {
-        const char* what;
-        juce::String name;
-        Contents contents;
-        juce::StringArray named;
-        juce::StringArray arguments = {};
-        int exitCode = 1;
-        bool namesThePath = true;
-    } cases[] {
+    return {
         { "text", "take.state", { fromText ("gain=3\n") }, { "not a saved state" } },
         { "cut short", "take.state", { juce::MemoryBlock (saved.getData(), saved.getSize() / 2) }, { "truncated" } },
         { "bytes past its end", "take.state", { pastItsEnd }, { "damaged" } },
@@ -106,8 +86,27 @@ TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLin
         { "an option in place of a value", "x.wav", { audio }, { "--save-state needs a value", "'--force'" }, { "--save-state", "--force", "x.wav" }, 2, false },
         { "a joined option in place of a value", "x.wav", { audio }, { "--state needs a value", "'-j4'" }, { "--state", "-j4", "x.wav" }, 2, false },
     };
+}
+}
 
-    for (const auto& c : cases)
+class StateAndSessionFileTests : public RenderToolFixture
+{
+protected:
+    void put (const juce::File& file, const Contents& contents)
+    {
+        if (contents.isFifo)
+        {
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+        }
+        else if (! contents.isMissing)
+        {
+            ASSERT_TRUE (file.replaceWithData (contents.bytes.getData(), contents.bytes.getSize()));
+        }
+    }
+
+    /** Writes the file, runs the tool on it and checks the refusal: one line naming the file,
+        with the folder left as it was. */
+    void expectRefusedInOneLine (const UnusableFile& c)
     {
         const auto file = work.getChildFile (c.name);
         put (file, c.contents);
@@ -128,6 +127,20 @@ TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLin
         EXPECT_TRUE (folderContents (work) == before) << c.what;
         file.deleteFile();
     }
+};
+
+TEST_F (StateAndSessionFileTests, UnusableStateAndSessionFilesAreRefusedInOneLineWithNothingWritten)
+{
+    writeInput ("in.wav", 2, 48000.0, 16);
+    ASSERT_EQ (run ({ "--save-state", "saved.state" }).exitCode, 0);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (work.getChildFile ("saved.state").loadFileAsData (saved));
+    ASSERT_TRUE (work.getChildFile ("saved.state").deleteFile());
+    juce::MemoryBlock audio;
+    ASSERT_TRUE (work.getChildFile ("in.wav").loadFileAsData (audio));
+
+    for (const auto& c : unusableFiles (saved, audio))
+        expectRefusedInOneLine (c);
 }
 
 TEST_F (StateAndSessionFileTests, NamesThatAreNotUtf8AreRefusedBeforeAnythingIsWritten)

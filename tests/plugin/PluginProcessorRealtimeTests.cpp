@@ -49,78 +49,89 @@ extern "C"
     }
 }
 
+namespace
+{
+struct AllocationCase
+{
+    const char* name;
+    int channels;
+    double rate;
+    int prepared;
+    std::vector<int> blocks;
+    float oversample;
+    float noise;
+    bool automate;
+};
+
+const AllocationCase allocationCases[] = {
+    { "steady", 2, 48000.0, 512, { 512 }, 0, 0, false },
+    { "noise refills", 2, 44100.0, 512, { 512 }, 0, 100, false },
+    { "ramps every few blocks", 2, 48000.0, 512, { 512, 100, 0, 7 }, 0, 50, true },
+    { "2x", 2, 48000.0, 512, { 512, 33 }, 1, 10, true },
+    { "4x", 2, 96000.0, 256, { 256 }, 2, 10, true },
+    { "8x", 1, 44100.0, 512, { 512, 1 }, 3, 10, true },
+    { "16x", 2, 48000.0, 512, { 512 }, 4, 100, true },
+    { "every factor in short blocks", 2, 44100.0, 32, { 32, 1, 5 }, 0, 10, true },
+    { "blocks longer than prepared", 2, 48000.0, 64, { 1000, 64, 3 }, 2, 20, true },
+    { "more channels than prepared", 1, 48000.0, 128, { 128 }, 1, 20, true },
+};
+
+/** Moves every parameter, and the meters' source, to values that change with the block. */
+void automate (KestruneAudioProcessor& p, int block, bool everyFactor)
+{
+    if (everyFactor)
+        ::setPlainValue (p, oversampleID, (float) (block / 3 % 5));
+
+    ::setPlainValue (p, channelID, (float) ((block * 7) % 36));
+    ::setPlainValue (p, driveID, (float) (block % 13));
+    ::setPlainValue (p, typeID, (float) (block % 5));
+    ::setPlainValue (p, outputID, -(float) (block % 37));
+    ::setPlainValue (p, mixID, (float) ((block * 11) % 101));
+    p.getMeterSettings().showInput (block % 2 == 0);
+}
+
+/** What 120 blocks through a fresh processor allocate, counting only inside processBlock. */
+int allocationsWhileProcessing (const AllocationCase& c)
+{
+    KestruneAudioProcessor p;
+    juce::MidiBuffer midi;
+    const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    p.setBusesLayout ({ { layout }, { layout } });
+
+    ::setPlainValue (p, oversampleID, c.oversample);
+    ::setPlainValue (p, noiseID, c.noise);
+    p.prepareToPlay (c.rate, c.prepared);
+
+    const auto bufferChannels = juce::String (c.name) == "more channels than prepared" ? 4 : c.channels;
+    juce::AudioBuffer<float> buffer (bufferChannels, 1000);
+    int allocations = 0;
+
+    for (int b = 0; b < 120; ++b)
+    {
+        if (c.automate && b % 3 == 0)
+            automate (p, b, juce::String (c.name) == "every factor in short blocks");
+
+        const auto length = c.blocks[(size_t) b % c.blocks.size()];
+        buffer.setSize (bufferChannels, length, false, false, true);
+        for (int ch = 0; ch < bufferChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (ch, i, std::sin (0.01f * (float) (b * length + i)));
+
+        AllocationCounter counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+
+    return allocations;
+}
+}
+
 using RealtimeTests = ProcessorTest;
 
 TEST_F (RealtimeTests, ProcessBlockNeverAllocates)
 {
-    struct Case
-    {
-        const char* name;
-        int channels;
-        double rate;
-        int prepared;
-        std::vector<int> blocks;
-        float oversample;
-        float noise;
-        bool automate;
-    };
-    const Case cases[] = {
-        { "steady", 2, 48000.0, 512, { 512 }, 0, 0, false },
-        { "noise refills", 2, 44100.0, 512, { 512 }, 0, 100, false },
-        { "ramps every few blocks", 2, 48000.0, 512, { 512, 100, 0, 7 }, 0, 50, true },
-        { "2x", 2, 48000.0, 512, { 512, 33 }, 1, 10, true },
-        { "4x", 2, 96000.0, 256, { 256 }, 2, 10, true },
-        { "8x", 1, 44100.0, 512, { 512, 1 }, 3, 10, true },
-        { "16x", 2, 48000.0, 512, { 512 }, 4, 100, true },
-        { "every factor in short blocks", 2, 44100.0, 32, { 32, 1, 5 }, 0, 10, true },
-        { "blocks longer than prepared", 2, 48000.0, 64, { 1000, 64, 3 }, 2, 20, true },
-        { "more channels than prepared", 1, 48000.0, 128, { 128 }, 1, 20, true },
-    };
-
-    juce::MidiBuffer midi;
-
-    for (const auto& c : cases)
-    {
-        KestruneAudioProcessor p;
-        const auto layout = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        p.setBusesLayout ({ { layout }, { layout } });
-
-        ::setPlainValue (p, oversampleID, c.oversample);
-        ::setPlainValue (p, noiseID, c.noise);
-        p.prepareToPlay (c.rate, c.prepared);
-
-        const auto bufferChannels = juce::String (c.name) == "more channels than prepared" ? 4 : c.channels;
-        juce::AudioBuffer<float> buffer (bufferChannels, 1000);
-        int allocations = 0;
-
-        for (int b = 0; b < 120; ++b)
-        {
-            if (c.automate && b % 3 == 0)
-            {
-                if (juce::String (c.name) == "every factor in short blocks")
-                    ::setPlainValue (p, oversampleID, (float) (b / 3 % 5));
-
-                ::setPlainValue (p, channelID, (float) ((b * 7) % 36));
-                ::setPlainValue (p, driveID, (float) (b % 13));
-                ::setPlainValue (p, typeID, (float) (b % 5));
-                ::setPlainValue (p, outputID, -(float) (b % 37));
-                ::setPlainValue (p, mixID, (float) ((b * 11) % 101));
-                p.getMeterSettings().showInput (b % 2 == 0);
-            }
-
-            const auto length = c.blocks[(size_t) b % c.blocks.size()];
-            buffer.setSize (bufferChannels, length, false, false, true);
-            for (int ch = 0; ch < bufferChannels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, std::sin (0.01f * (float) (b * length + i)));
-
-            AllocationCounter counter;
-            p.processBlock (buffer, midi);
-            allocations += counter.count();
-        }
-
-        EXPECT_EQ (allocations, 0) << c.name;
-    }
+    for (const auto& c : allocationCases)
+        EXPECT_EQ (allocationsWhileProcessing (c), 0) << c.name;
 }
 
 TEST_F (RealtimeTests, ParameterChangesDoNotAllocate)

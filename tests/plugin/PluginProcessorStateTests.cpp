@@ -37,6 +37,68 @@ const juce::String freshDocument =
     "<PARAM id=\"mix\" value=\"100.0\"/><PARAM id=\"noise\" value=\"0.0\"/>"
     "<PARAM id=\"output\" value=\"0.0\"/><PARAM id=\"oversample\" value=\"0.0\"/>"
     "<PARAM id=\"type\" value=\"0.0\"/></PARAMETERS>";
+
+juce::MemoryBlock withLength (juce::MemoryBlock blob, juce::uint32 length)
+{
+    static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+    return blob;
+}
+
+// An attribute holding bytes that UTF-8 does not allow; a save would write them as a
+// character reference that no restore accepts.
+juce::MemoryBlock withBytesInAttribute (std::initializer_list<juce::uint8> bytes)
+{
+    juce::MemoryBlock text;
+    const juce::String head = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\" note=\"", tail = "\"/></PARAMETERS>";
+    text.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+    text.append (std::data (bytes), bytes.size());
+    text.append (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+    return blobWithBytes (text.getData(), text.getSize());
+}
+
+struct HostileBlob
+{
+    const char* name;
+    juce::MemoryBlock blob;
+};
+
+/** Blobs a restore must ignore, most of them made from a valid one by a single flaw. */
+std::vector<HostileBlob> hostileBlobs (const juce::MemoryBlock& valid)
+{
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    // A lead byte that promises three more bytes as the last character of the text.
+    const juce::uint8 malformed[] = { 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x6f, '<', 'M', '>', 0xff };
+    const juce::uint8 unterminatedReference[] = { 'V', 'C', '2', '!', 0x68, 0, 0, 0, '<', 'S', '>', '&', '#', 'x' };
+
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+
+    return {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "length zero", withLength (valid, 0) },
+        { "negative length", withLength (valid, 0x80000000u) },
+        { "not XML", blobWithText ("this is not xml at all") },
+        { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
+        { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "deeply nested", blobWithText ("<PARAMETERS>" + juce::String (deep)) },
+        { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
+        { "code point past U+10FFFF", withBytesInAttribute ({ 0xf4, 0x90, 0x89, 0x95 }) },
+        { "surrogate", withBytesInAttribute ({ 0xed, 0xa0, 0x80 }) },
+        { "overlong form", withBytesInAttribute ({ 0xe0, 0x80, 0xaf }) },
+        { "character reference at the end", juce::MemoryBlock (unterminatedReference, sizeof (unterminatedReference)) },
+        { "unknown entity holding markup", blobWithParams ("&<E>&#x4;") },
+        { "entity from a document type", blobWithText ("<!DOCTYPE PARAMETERS [<!ENTITY d \"9.0\">]><PARAMETERS>"
+                                                       "<PARAM id=\"drive\" value=\"&d;\"/></PARAMETERS>") },
+        { "character reference past Unicode", blobWithParams ("<PARAM id=\"drive\" value=\"&#xFFFFFFFF;\"/>") },
+        { "instruction before text in an element", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/><?x?>text") },
+        { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
+    };
+}
 }
 
 class StateTests : public ProcessorTest
@@ -100,64 +162,9 @@ TEST_F (StateTests, HostileBlobsChangeNothing)
 {
     setNonDefaultValues();
     const auto before = allValues();
-
-    auto withLength = [] (juce::MemoryBlock blob, juce::uint32 length) {
-        static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
-        return blob;
-    };
-
     const auto valid = blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>");
-    auto wrongMagic = valid;
-    static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
-    // A lead byte that promises three more bytes as the last character of the text.
-    const juce::uint8 malformed[] = { 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x6f, '<', 'M', '>', 0xff };
-    const juce::uint8 unterminatedReference[] = { 'V', 'C', '2', '!', 0x68, 0, 0, 0, '<', 'S', '>', '&', '#', 'x' };
-
-    // An attribute holding bytes that UTF-8 does not allow; a save would write them as a
-    // character reference that no restore accepts.
-    const auto withBytesInAttribute = [] (std::initializer_list<juce::uint8> bytes) {
-        juce::MemoryBlock text;
-        const juce::String head = "<PARAMETERS><PARAM id=\"drive\" value=\"9.0\" note=\"", tail = "\"/></PARAMETERS>";
-        text.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
-        text.append (std::data (bytes), bytes.size());
-        text.append (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
-        return blobWithBytes (text.getData(), text.getSize());
-    };
-
-    std::string deep;
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
-
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock blob;
-    };
-    const Case cases[] = {
-        { "empty", {} },
-        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
-        { "wrong magic", wrongMagic },
-        { "length zero", withLength (valid, 0) },
-        { "negative length", withLength (valid, 0x80000000u) },
-        { "not XML", blobWithText ("this is not xml at all") },
-        { "another root", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/>", "SETTINGS") },
-        { "truncated XML", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "deeply nested", blobWithText ("<PARAMETERS>" + juce::String (deep)) },
-        { "malformed UTF-8", juce::MemoryBlock (malformed, sizeof (malformed)) },
-        { "code point past U+10FFFF", withBytesInAttribute ({ 0xf4, 0x90, 0x89, 0x95 }) },
-        { "surrogate", withBytesInAttribute ({ 0xed, 0xa0, 0x80 }) },
-        { "overlong form", withBytesInAttribute ({ 0xe0, 0x80, 0xaf }) },
-        { "character reference at the end", juce::MemoryBlock (unterminatedReference, sizeof (unterminatedReference)) },
-        { "unknown entity holding markup", blobWithParams ("&<E>&#x4;") },
-        { "entity from a document type", blobWithText ("<!DOCTYPE PARAMETERS [<!ENTITY d \"9.0\">]><PARAMETERS>"
-                                                       "<PARAM id=\"drive\" value=\"&d;\"/></PARAMETERS>") },
-        { "character reference past Unicode", blobWithParams ("<PARAM id=\"drive\" value=\"&#xFFFFFFFF;\"/>") },
-        { "instruction before text in an element", blobWithParams ("<PARAM id=\"drive\" value=\"9.0\"/><?x?>text") },
-        { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (7); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : hostileBlobs (valid))
     {
         restore (c.blob);
         EXPECT_EQ (allValues(), before) << c.name;

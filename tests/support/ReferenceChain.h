@@ -93,29 +93,57 @@ public:
         dryBuffer.makeCopyOf (buffer);
         wetBuffer.makeCopyOf (buffer);
 
-        // Each gain moves linearly from the previous block's value to this block's.
-        const auto n = buffer.getNumSamples();
-        const auto ramp = [this] (std::pair<float, float>& gain, float target) {
+        advanceGainRamps();
+        applyDrive (wetBuffer);
+
+        const auto stages = (int) current.oversample;
+        delayDry (dryBuffer, stages);
+
+        juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
+        filterThroughConsole (wetBlock);
+        saturateAtRate (wetBlock, stages);
+        addNoise (wetBuffer, numInputChannels);
+        mixIntoOutput (buffer, dryBuffer, wetBuffer);
+    }
+
+private:
+    using Filter = juce::dsp::IIR::Filter<double>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    using GainRamp = std::pair<float, float>;
+
+    // Each gain moves linearly from the previous block's value to this block's.
+    void advanceGainRamps()
+    {
+        const auto ramp = [this] (GainRamp& gain, float target) {
             gain = { firstBlock ? target : gain.second, target };
         };
         ramp (drive, juce::Decibels::decibelsToGain (smoothedDrive.getNextValue()));
         ramp (output, juce::Decibels::decibelsToGain (smoothedOutput.getNextValue()));
         ramp (mix, current.mix / 100.0f);
         firstBlock = false;
-        const auto at = [n] (const std::pair<float, float>& gain, int i) {
-            return gain.first + (gain.second - gain.first) * (float) (i + 1) / (float) n;
-        };
+    }
+
+    static float gainAt (const GainRamp& gain, int i, int numSamples)
+    {
+        return gain.first + (gain.second - gain.first) * (float) (i + 1) / (float) numSamples;
+    }
+
+    void applyDrive (juce::AudioBuffer<float>& wetBuffer) const
+    {
+        const auto n = wetBuffer.getNumSamples();
 
         for (int c = 0; c < wetBuffer.getNumChannels(); ++c)
             for (int i = 0; i < n; ++i)
-                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) * at (drive, i));
+                wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) * gainAt (drive, i, n));
+    }
 
-        // With oversampling, the dry copy is delayed by the oversampler's latency.
-        const auto stages = (int) current.oversample;
+    // With oversampling, the dry copy is delayed by the oversampler's latency.
+    void delayDry (juce::AudioBuffer<float>& dryBuffer, int stages)
+    {
         dryDelay.setDelay (stages > 0 ? oversamplers[(size_t) stages - 1]->getLatencyInSamples() : 0.0f);
 
         for (int c = 0; c < dryBuffer.getNumChannels(); ++c)
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < dryBuffer.getNumSamples(); ++i)
             {
                 dryDelay.pushSample (c, dryBuffer.getSample (c, i));
                 const auto delayed = dryDelay.popSample (c);
@@ -123,8 +151,10 @@ public:
                 if (stages > 0)
                     dryBuffer.setSample (c, i, delayed);
             }
+    }
 
-        juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
+    void filterThroughConsole (juce::dsp::AudioBlock<float>& wetBlock)
+    {
         updateEQCurves();
         const auto k = (int) smoothedChannel.getNextValue();
 
@@ -142,7 +172,10 @@ public:
                 wetBlock.setSample ((int) c, (int) i, (float) (x * (double) juce::Decibels::decibelsToGain (trim)));
             }
         }
+    }
 
+    void saturateAtRate (juce::dsp::AudioBlock<float>& wetBlock, int stages)
+    {
         if (stages > 0)
         {
             auto& os = *oversamplers[(size_t) stages - 1];
@@ -154,7 +187,10 @@ public:
         {
             saturate (wetBlock);
         }
+    }
 
+    void addNoise (juce::AudioBuffer<float>& wetBuffer, int numInputChannels)
+    {
         for (int c = 0; c < numInputChannels; ++c)
             for (int i = 0; i < wetBuffer.getNumSamples(); ++i)
             {
@@ -162,18 +198,19 @@ public:
                 const auto g = smoothedNoise.getNextValue();
                 wetBuffer.setSample (c, i, wetBuffer.getSample (c, i) + (0.01f * x) * (g / 100.0f));
             }
+    }
+
+    void mixIntoOutput (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& dryBuffer, const juce::AudioBuffer<float>& wetBuffer) const
+    {
+        const auto n = buffer.getNumSamples();
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < n; ++i)
             {
-                const auto m = at (mix, i);
-                buffer.setSample (c, i, ((1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i)) * at (output, i));
+                const auto m = gainAt (mix, i, n);
+                buffer.setSample (c, i, ((1.0f - m) * dryBuffer.getSample (c, i) + m * wetBuffer.getSample (c, i)) * gainAt (output, i, n));
             }
     }
-
-private:
-    using Filter = juce::dsp::IIR::Filter<double>;
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     std::vector<Filter*> leftChain() { return { &highPassLeft, &highShelfLeft, &peak[0][0], &peak[1][0], &peak[2][0], &peak[3][0], &peak[4][0] }; }
     std::vector<Filter*> rightChain() { return { &highPassRight, &highShelfRight, &peak[0][1], &peak[1][1], &peak[2][1], &peak[3][1], &peak[4][1] }; }

@@ -143,39 +143,81 @@ TEST (ConsoleModelTests, EveryFilterStaysStableFrom8To384kHz)
     expectCoefficients (untouched.highShelfRight, textbookHighShelf (untouched.highShelfFrequency[15], 44100, untouched.highShelfQ[15], untouched.highShelfGain[15]), "44.1 kHz shelf");
 }
 
-TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
+namespace
+{
+/** One side's seven sections of a pair at a type, as the textbook designs them. */
+std::array<Coefficients, 7> textbookSections (const Morvane<float>& model, double rate, int pair, int side, size_t type)
 {
     const auto hpQ = 1.0 / (2.0 * std::cos (juce::MathConstants<double>::pi / 12.0));
+    const auto e = 2 * (size_t) pair + (size_t) side, p = type + 5 * (size_t) side;
+    const auto peak = [&] (const auto& f, const auto& q, const auto& g) { return textbookPeak (f[p], rate, q[p], g[p]); };
+    return {
+        textbookHighPass (model.highPassFrequency[e], rate, hpQ),
+        textbookHighShelf (model.highShelfFrequency[e], rate, model.highShelfQ[e], model.highShelfGain[e]),
+        peak (model.peak1Frequency, model.peak1Q, model.peak1Gain), peak (model.peak2Frequency, model.peak2Q, model.peak2Gain),
+        peak (model.peak3Frequency, model.peak3Q, model.peak3Gain), peak (model.peak4Frequency, model.peak4Q, model.peak4Gain),
+        peak (model.peak5Frequency, model.peak5Q, model.peak5Gain)
+    };
+}
 
+/** Two seconds of full-scale programme: a low sine, a sweep and noise. */
+std::vector<float> fullScaleProgramme (double rate)
+{
+    const auto length = (int) (2.0 * rate);
+    std::vector<float> samples ((size_t) length);
+    juce::Random random (11);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        samples[(size_t) i] = (float) juce::jlimit (-1.0, 1.0, 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 2000.0 * t * t) + 0.1 * (2.0 * random.nextDouble() - 1.0));
+    }
+
+    return samples;
+}
+
+/** The largest difference between the processed samples and the input run through the
+    sections and the trim in double precision. */
+double worstDifferenceFromSections (const std::array<Coefficients, 7>& sections, double trim, const std::vector<float>& input, const std::vector<float>& processed)
+{
+    std::array<std::array<double, 2>, 7> states {};
+    double worst = 0.0;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        auto x = (double) input[i];
+
+        for (size_t s = 0; s < sections.size(); ++s)
+        {
+            const auto& c = sections[s];
+            auto& z = states[s];
+            const auto y = c[0] * x + z[0];
+            z[0] = c[1] * x - c[3] * y + z[1];
+            z[1] = c[2] * x - c[4] * y;
+            x = y;
+        }
+
+        worst = std::max (worst, std::abs (x * trim - (double) processed[i]));
+    }
+
+    return worst;
+}
+}
+
+TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
+{
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto pair : { 0, 23 })
             for (const auto side : { 0, 1 })
             {
                 constexpr size_t type = 3;
                 auto model = designedConsole ((float) pair, (float) type, (float) rate);
-                const auto e = 2 * (size_t) pair + (size_t) side, p = type + 5 * (size_t) side;
-                const auto peak = [&] (const auto& f, const auto& q, const auto& g) { return textbookPeak (f[p], rate, q[p], g[p]); };
-                const std::array<Coefficients, 7> sections {
-                    textbookHighPass (model.highPassFrequency[e], rate, hpQ),
-                    textbookHighShelf (model.highShelfFrequency[e], rate, model.highShelfQ[e], model.highShelfGain[e]),
-                    peak (model.peak1Frequency, model.peak1Q, model.peak1Gain), peak (model.peak2Frequency, model.peak2Q, model.peak2Gain),
-                    peak (model.peak3Frequency, model.peak3Q, model.peak3Gain), peak (model.peak4Frequency, model.peak4Q, model.peak4Gain),
-                    peak (model.peak5Frequency, model.peak5Q, model.peak5Gain)
-                };
-                std::array<std::array<double, 2>, 7> states {};
+                const auto e = 2 * (size_t) pair + (size_t) side;
+                const auto sections = textbookSections (model, rate, pair, side, type);
                 const auto trim = (double) juce::Decibels::decibelsToGain (model.levelTrimDb[e]);
 
-                // Two seconds of full-scale programme: a low sine, a sweep and noise.
-                const auto length = (int) (2.0 * rate);
-                std::vector<float> samples ((size_t) length);
-                juce::Random random (11);
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto t = i / rate;
-                    samples[(size_t) i] = (float) juce::jlimit (-1.0, 1.0, 0.6 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 2000.0 * t * t) + 0.1 * (2.0 * random.nextDouble() - 1.0));
-                }
-
+                auto samples = fullScaleProgramme (rate);
+                const auto length = (int) samples.size();
                 const auto input = samples;
 
                 for (int start = 0; start < length; start += 1000)
@@ -185,26 +227,7 @@ TEST (ConsoleModelTests, FilterStageMatchesPlainDoublePrecisionFilters)
                     side == 0 ? model.processLeft (block, n, (int) e) : model.processRight (block, n, (int) e);
                 }
 
-                double worst = 0.0;
-
-                for (size_t i = 0; i < input.size(); ++i)
-                {
-                    auto x = (double) input[i];
-
-                    for (size_t s = 0; s < sections.size(); ++s)
-                    {
-                        const auto& c = sections[s];
-                        auto& z = states[s];
-                        const auto y = c[0] * x + z[0];
-                        z[0] = c[1] * x - c[3] * y + z[1];
-                        z[1] = c[2] * x - c[4] * y;
-                        x = y;
-                    }
-
-                    worst = std::max (worst, std::abs (x * trim - (double) samples[i]));
-                }
-
-                EXPECT_LT (worst, 1.0e-6) << rate << " Hz, pair " << pair << ", side " << side;
+                EXPECT_LT (worstDifferenceFromSections (sections, trim, input, samples), 1.0e-6) << rate << " Hz, pair " << pair << ", side " << side;
             }
 }
 

@@ -33,6 +33,41 @@ protected:
 
         return ticked;
     }
+
+    /** A click at each control's scaled centre lands on that control, which has the scaled bounds. */
+    static void expectControlsWhereTheLayoutPutsThem (juce::AudioProcessorEditor& editor, float scale)
+    {
+        for (const auto& control : WindowLayout::controls)
+        {
+            const auto expected = boundsOf (control.id).toFloat() * scale;
+            auto* component = controlAt<juce::Component> (editor, expected.getCentre().roundToInt());
+            ASSERT_NE (component, nullptr) << control.id;
+
+            while (component != nullptr && dynamic_cast<juce::Slider*> (component) == nullptr
+                   && dynamic_cast<juce::ComboBox*> (component) == nullptr && dynamic_cast<PresetBar*> (component) == nullptr
+                   && dynamic_cast<juce::TextButton*> (component) == nullptr)
+                component = component->getParentComponent();
+
+            ASSERT_NE (component, nullptr) << control.id;
+
+            if (auto* bar = component->findParentComponentOfClass<PresetBar>())
+                component = bar;
+
+            EXPECT_EQ (editor.getLocalArea (component, component->getLocalBounds().toFloat()), expected) << control.id;
+        }
+    }
+
+    static int differentPixels (const juce::Image& image, const juce::Image& expected)
+    {
+        auto count = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! coloursMatch (image.getPixelAt (x, y), expected.getPixelAt (x, y).getARGB(), 2))
+                    ++count;
+
+        return count;
+    }
 };
 
 TEST_F (WindowSizeTest, EachSizeDrawsTheLayoutAsAHostScaleFactorWould)
@@ -54,37 +89,13 @@ TEST_F (WindowSizeTest, EachSizeDrawsTheLayoutAsAHostScaleFactorWould)
         EXPECT_FALSE (editor->isResizable());
 
         // Every control where the layout puts it, scaled: a click lands on it there.
-        for (const auto& control : WindowLayout::controls)
-        {
-            const auto expected = boundsOf (control.id).toFloat() * scale;
-            auto* component = controlAt<juce::Component> (*editor, expected.getCentre().roundToInt());
-            ASSERT_NE (component, nullptr) << control.id;
-
-            while (component != nullptr && dynamic_cast<juce::Slider*> (component) == nullptr
-                   && dynamic_cast<juce::ComboBox*> (component) == nullptr && dynamic_cast<PresetBar*> (component) == nullptr
-                   && dynamic_cast<juce::TextButton*> (component) == nullptr)
-                component = component->getParentComponent();
-
-            ASSERT_NE (component, nullptr) << control.id;
-
-            if (auto* bar = component->findParentComponentOfClass<PresetBar>())
-                component = bar;
-
-            EXPECT_EQ (editor->getLocalArea (component, component->getLocalBounds().toFloat()), expected) << control.id;
-        }
+        ASSERT_NO_FATAL_FAILURE (expectControlsWhereTheLayoutPutsThem (*editor, scale));
 
         // The same picture a host's scale factor gives the designed window: skin, knobs and text.
         const auto image = snapshot (*editor);
         const auto hostScaled = snapshot (*reference, scale);
         ASSERT_EQ (image.getBounds(), hostScaled.getBounds());
-        auto differentPixels = 0;
-
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (! coloursMatch (image.getPixelAt (x, y), hostScaled.getPixelAt (x, y).getARGB(), 2))
-                    ++differentPixels;
-
-        EXPECT_EQ (differentPixels, 0);
+        EXPECT_EQ (differentPixels (image, hostScaled), 0);
 
         if (percent == 200)
         {
