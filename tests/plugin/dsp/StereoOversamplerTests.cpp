@@ -5,6 +5,53 @@
 #include "StereoSaturator.h"
 #include <gtest/gtest.h>
 
+namespace
+{
+struct Worst
+{
+    float up = 0.0f, down = 0.0f;
+};
+
+/** Takes one block up through both, bends both oversampled signals by the same curve and
+    takes them down again, keeping the largest differences. */
+void compareBlock (StereoOversampler& ours, JuceOversampling& theirs, juce::AudioBuffer<float>& input, bool mustBeSilent, Worst& worst)
+{
+    const auto channels = input.getNumChannels();
+    const auto length = input.getNumSamples();
+    juce::dsp::AudioBlock<float> inputBlock (input);
+    auto up = theirs.processSamplesUp (inputBlock);
+    ours.processSamplesUp (input.getReadPointer (0), channels > 1 ? input.getReadPointer (1) : nullptr, length);
+
+    // Both go down from the same oversampled signal, bent by a curve.
+    auto* frames = ours.getOversampledFrames();
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < (int) up.getNumSamples(); ++i)
+        {
+            auto& sample = up.getChannelPointer ((size_t) c)[i];
+            worst.up = std::max (worst.up, std::abs (frames[2 * i + c] - sample));
+            sample = std::tanh (sample);
+            frames[2 * i + c] = sample;
+        }
+
+    juce::AudioBuffer<float> ourOutput (channels, length), theirOutput (channels, length);
+    juce::dsp::AudioBlock<float> theirBlock (theirOutput);
+    theirs.processSamplesDown (theirBlock);
+    ours.processSamplesDown (ourOutput.getWritePointer (0), channels > 1 ? ourOutput.getWritePointer (1) : nullptr, length);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            worst.down = std::max (worst.down, std::abs (ourOutput.getSample (c, i) - theirOutput.getSample (c, i)));
+
+            if (mustBeSilent)
+            {
+                ASSERT_EQ (ourOutput.getSample (c, i), 0.0f) << "the states were not snapped to zero";
+            }
+        }
+}
+}
+
 TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
 {
     constexpr int maximumBlock = 64;
@@ -21,7 +68,7 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
             EXPECT_EQ (ours.getFactor(), (int) theirs->getOversamplingFactor());
 
             juce::int64 position = 0;
-            float worstUp = 0.0f, worstDown = 0.0f;
+            Worst worst;
 
             // Programme, then silence long enough for the states to decay into the snapping,
             // then programme again after a reset of both.
@@ -41,43 +88,13 @@ TEST (StereoOversamplerTests, SameSamplesAndLatencyAsJuceAtEveryFactor)
                 if (block >= 60 && block < 250)
                     input.clear();
 
-                juce::dsp::AudioBlock<float> inputBlock (input);
-                auto up = theirs->processSamplesUp (inputBlock);
-                ours.processSamplesUp (input.getReadPointer (0), channels > 1 ? input.getReadPointer (1) : nullptr, length);
-
-                // Both go down from the same oversampled signal, bent by a curve.
-                auto* frames = ours.getOversampledFrames();
-
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < (int) up.getNumSamples(); ++i)
-                    {
-                        auto& sample = up.getChannelPointer ((size_t) c)[i];
-                        worstUp = std::max (worstUp, std::abs (frames[2 * i + c] - sample));
-                        sample = std::tanh (sample);
-                        frames[2 * i + c] = sample;
-                    }
-
-                juce::AudioBuffer<float> ourOutput (channels, length), theirOutput (channels, length);
-                juce::dsp::AudioBlock<float> theirBlock (theirOutput);
-                theirs->processSamplesDown (theirBlock);
-                ours.processSamplesDown (ourOutput.getWritePointer (0), channels > 1 ? ourOutput.getWritePointer (1) : nullptr, length);
-
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < length; ++i)
-                    {
-                        worstDown = std::max (worstDown, std::abs (ourOutput.getSample (c, i) - theirOutput.getSample (c, i)));
-
-                        if (block > 200 && block < 250)
-                        {
-                            ASSERT_EQ (ourOutput.getSample (c, i), 0.0f) << "the states were not snapped to zero";
-                        }
-                    }
+                ASSERT_NO_FATAL_FAILURE (compareBlock (ours, *theirs, input, block > 200 && block < 250, worst));
             }
 
             // Bit for bit where no multiply-add is fused (x86-64); elsewhere within rounding.
             constexpr auto tolerance = MORVANE_FLOAT4_SSE2 ? 0.0f : 1.0e-7f;
-            EXPECT_LE (worstUp, tolerance);
-            EXPECT_LE (worstDown, tolerance);
+            EXPECT_LE (worst.up, tolerance);
+            EXPECT_LE (worst.down, tolerance);
         }
 }
 
