@@ -3,21 +3,23 @@
 
 namespace
 {
-/** Runs function on each group of four samples, the last group in padded lanes. Lanes are
-    independent, so the padding never reaches a sample. */
+/** Runs function (samples, others, first, count) on each group of four samples and the four
+    others beside them, the last group in padded lanes. Lanes are independent, so the padding
+    never reaches a sample. */
 template <typename Function>
-void forEachFour (float* samples, int numSamples, Function&& function) noexcept
+void forEachFour (float* samples, const float* others, int numSamples, Function&& function) noexcept
 {
     auto i = 0;
 
     for (; i + 4 <= numSamples; i += 4)
-        function (samples + i, i, 4);
+        function (samples + i, others + i, i, 4);
 
     if (i < numSamples)
     {
-        std::array<float, 4> lanes {};
+        std::array<float, 4> lanes {}, otherLanes {};
         std::copy (samples + i, samples + numSamples, lanes.begin());
-        function (lanes.data(), i, numSamples - i);
+        std::copy (others + i, others + numSamples, otherLanes.begin());
+        function (lanes.data(), otherLanes.data(), i, numSamples - i);
         std::copy (lanes.begin(), lanes.begin() + (numSamples - i), samples + i);
     }
 }
@@ -203,14 +205,14 @@ void ConsoleChain::saturateAtHostRate (float* wet, int numSamples) noexcept
 
     // While the type moves, each sample takes its own curve, drawn in the order of the samples.
     for (; rampEnd < numSamples && type.isSmoothing(); rampEnd += 4)
-        forEachFour (wet + rampEnd, juce::jmin (4, numSamples - rampEnd), [&] (float* four, int, int count) {
+        forEachFour (wet + rampEnd, wet + rampEnd, juce::jmin (4, numSamples - rampEnd), [&] (float* four, const float*, int, int count) {
             saturation::saturateWithCurves (four, count, [&] {
                 return type.isSmoothing() ? saturation::curveOf ((int) type.getNextValue()) : steadyCurve;
             });
         });
 
     saturation::withCurve (steadyCurve, [&] (auto curve) {
-        forEachFour (wet + rampEnd, numSamples - rampEnd, [] (float* four, int, int) {
+        forEachFour (wet + rampEnd, wet + rampEnd, numSamples - rampEnd, [] (float* four, const float*, int, int) {
             saturation::saturate<decltype (curve)::value> (Float4::load (four)).store (four);
         });
     });
@@ -237,23 +239,29 @@ void ConsoleChain::addNoise (float* wet, int numSamples) noexcept
 void ConsoleChain::mixIntoOutput (float* out, const float* wet, int numSamples) const noexcept
 {
     const auto one = Float4::broadcast (1.0f);
-    const auto steady = mixGain.isSteady() && outputGain.isSteady();
-    const auto lanesOf = [numSamples] (const BlockGain& gain, int first) {
+    const auto mixFour = [one] (float* dry, const float* wetFour, Float4 mix, Float4 gain) {
+        (((one - mix) * Float4::load (dry) + mix * Float4::load (wetFour)) * gain).store (dry);
+    };
+
+    if (mixGain.isSteady() && outputGain.isSteady())
+    {
+        const auto mix = Float4::broadcast (mixGain.end), gain = Float4::broadcast (outputGain.end);
+        forEachFour (out, wet, numSamples, [&] (float* dry, const float* wetFour, int, int) { mixFour (dry, wetFour, mix, gain); });
+        return;
+    }
+
+    // While a gain moves, every sample takes its own.
+    const auto lanesOf = [numSamples] (const BlockGain& blockGain, int first) {
         std::array<float, 4> lanes {};
 
         for (int k = 0; k < 4; ++k)
-            lanes[(size_t) k] = gain.at (first + k, numSamples);
+            lanes[(size_t) k] = blockGain.at (first + k, numSamples);
 
         return Float4::fromLanes (lanes);
     };
 
-    forEachFour (out, numSamples, [&] (float* dry, int first, int count) {
-        std::array<float, 4> wetLanes {};
-        std::copy (wet + first, wet + first + count, wetLanes.begin());
-
-        const auto mix = steady ? Float4::broadcast (mixGain.end) : lanesOf (mixGain, first);
-        const auto gain = steady ? Float4::broadcast (outputGain.end) : lanesOf (outputGain, first);
-        (((one - mix) * Float4::load (dry) + mix * Float4::fromLanes (wetLanes)) * gain).store (dry);
+    forEachFour (out, wet, numSamples, [&] (float* dry, const float* wetFour, int first, int) {
+        mixFour (dry, wetFour, lanesOf (mixGain, first), lanesOf (outputGain, first));
     });
 }
 
