@@ -64,6 +64,38 @@ bool skipNumberStart (TextCursor& cursor)
     return cursor.next() != 0;
 }
 
+/** The run of digits the parser is adding up, and whether it is an exponent's. */
+struct DigitRun
+{
+    void take (juce::juce_wchar character)
+    {
+        if (juce::CharacterFunctions::isDigit (character))
+        {
+            inExponent = length == 0 ? afterExponentMark : inExponent;
+            afterExponentMark = afterPoint = false;
+            ++length;
+            return;
+        }
+
+        // A number's exponent mark follows its digits or its point; a sign may come next.
+        const auto isMark = (character == 'e' || character == 'E') && (length > 0 || afterPoint);
+        afterExponentMark = isMark || ((character == '+' || character == '-') && afterExponentMark);
+        afterPoint = character == '.' && length > 0;
+        length = 0;
+    }
+
+    /** The character after a minus, which the parser adds up as a first digit, whatever it is. */
+    void startAfterMinus()
+    {
+        inExponent = afterExponentMark;
+        afterExponentMark = afterPoint = false;
+        length = 1;
+    }
+
+    int length = 0;
+    bool inExponent = false, afterExponentMark = false, afterPoint = false;
+};
+
 /** The containers open at a point of the text, innermost last. */
 struct Outline
 {
@@ -114,7 +146,7 @@ struct Outline
 JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int deepestNesting)
 {
     Outline outline;
-    auto digitsInARow = 0;
+    DigitRun digits;
     TextCursor cursor (text);
 
     for (;;)
@@ -129,19 +161,19 @@ JsonTextCheck::Problem JsonTextCheck::findProblem (const juce::String& text, int
         if (outline.ended && ! juce::CharacterFunctions::isWhitespace (character))
             return { Problem::Kind::textAfterDocument, {}, line, column };
 
-        digitsInARow = juce::CharacterFunctions::isDigit (character) ? digitsInARow + 1 : 0;
+        digits.take (character);
 
         if (character == '-')
         {
             if (! skipNumberStart (cursor))
                 return {};
 
-            digitsInARow = 1;
+            digits.startAfterMinus();
             continue;
         }
 
-        if (digitsInARow > longestDigitRun)
-            return { Problem::Kind::longNumber, {}, line, column };
+        if (digits.length > (digits.inExponent ? longestExponentRun : longestDigitRun))
+            return { digits.inExponent ? Problem::Kind::longExponent : Problem::Kind::longNumber, {}, line, column };
 
         // The parser takes single quotes for strings as well as double ones.
         if (character == '"' || character == '\'')

@@ -16,7 +16,8 @@ public:
             tooDeep,
             repeatedKey,
             textAfterDocument,
-            longNumber
+            longNumber,
+            longExponent
         };
 
         Kind kind = Kind::none;
@@ -28,8 +29,9 @@ public:
         int line = 0, column = 0;
     };
 
-    /** More digits in a row than the parser can add up without overflowing. */
-    static constexpr int longestDigitRun = 18;
+    /** More digits in a row than the parser can add up without overflowing: a number's, and
+        an exponent's, which it adds up in an int. */
+    static constexpr int longestDigitRun = 18, longestExponentRun = 9;
 
     /** The first problem in the text, or one of Kind::none. */
     static Problem findProblem (const juce::String& text, int deepestNesting);

@@ -59,6 +59,9 @@ juce::String describe (const JsonTextCheck::Problem& problem)
     if (problem.kind == Kind::longNumber)
         return "a number of more than " + juce::String (JsonTextCheck::longestDigitRun) + " digits at " + where;
 
+    if (problem.kind == Kind::longExponent)
+        return "an exponent of more than " + juce::String (JsonTextCheck::longestExponentRun) + " digits at " + where;
+
     return "text after the end of the session at " + where;
 }
 

@@ -25,6 +25,13 @@ TEST (JsonTextCheckTests, LongNumbersAreFoundWhereverTheParserReadsThem)
         { "digits in a string", "{ \"file\": \"take-" + longRun + ".wav\" }", Kind::none },
         { "digits in a single-quoted string", "[ '" + longRun + "' ]", Kind::none },
         { "an exponent", "{ \"gain\": -1.5e-3 }", Kind::none },
+        { "the longest exponent that adds up", "[ 7E999999999, 1e+999999999, 1e-999999999 ]", Kind::none },
+        { "a long exponent", "[ 7777777E7777777777 ]", Kind::longExponent },
+        { "a long exponent with a plus", "[ 1e+7777777777 ]", Kind::longExponent },
+        { "a long exponent with a minus", "[ 1E-7777777777 ]", Kind::longExponent },
+        { "a long exponent after a point", "[ 1.e7777777777 ]", Kind::longExponent },
+        { "a number after an exponent", "[ 1e5, 7777777777 ]", Kind::none },
+        { "a word's e before a minus", "[ true -7777777777 ]", Kind::none },
     };
 
     for (const auto& c : cases)
