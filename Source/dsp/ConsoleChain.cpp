@@ -3,25 +3,21 @@
 
 namespace
 {
-/** Runs function (samples, others, first, count) on each group of four samples and the four
-    others beside them, the last group in padded lanes. Lanes are independent, so the padding
-    never reaches a sample. */
+/** Runs function on the first count (one to four) of four samples in place, in padded lanes
+    when there are fewer than four. Lanes are independent, so the padding never reaches a sample. */
 template <typename Function>
-void forEachFour (float* samples, const float* others, int numSamples, Function&& function) noexcept
+void inFourLanes (float* samples, int count, Function&& function) noexcept
 {
-    auto i = 0;
-
-    for (; i + 4 <= numSamples; i += 4)
-        function (samples + i, others + i, i, 4);
-
-    if (i < numSamples)
+    if (count == 4)
     {
-        std::array<float, 4> lanes {}, otherLanes {};
-        std::copy (samples + i, samples + numSamples, lanes.begin());
-        std::copy (others + i, others + numSamples, otherLanes.begin());
-        function (lanes.data(), otherLanes.data(), i, numSamples - i);
-        std::copy (lanes.begin(), lanes.begin() + (numSamples - i), samples + i);
+        function (samples);
+        return;
     }
+
+    std::array<float, 4> lanes {};
+    std::copy (samples, samples + count, lanes.begin());
+    function (lanes.data());
+    std::copy (lanes.begin(), lanes.begin() + count, samples);
 }
 }
 
@@ -205,17 +201,20 @@ void ConsoleChain::saturateAtHostRate (float* wet, int numSamples) noexcept
 
     // While the type moves, each sample takes its own curve, drawn in the order of the samples.
     for (; rampEnd < numSamples && type.isSmoothing(); rampEnd += 4)
-        forEachFour (wet + rampEnd, wet + rampEnd, juce::jmin (4, numSamples - rampEnd), [&] (float* four, const float*, int, int count) {
+    {
+        const auto count = juce::jmin (4, numSamples - rampEnd);
+        inFourLanes (wet + rampEnd, count, [&] (float* four) {
             saturation::saturateWithCurves (four, count, [&] {
                 return type.isSmoothing() ? saturation::curveOf ((int) type.getNextValue()) : steadyCurve;
             });
         });
+    }
 
-    saturation::withCurve (steadyCurve, [&] (auto curve) {
-        forEachFour (wet + rampEnd, wet + rampEnd, numSamples - rampEnd, [] (float* four, const float*, int, int) {
-            saturation::saturate<decltype (curve)::value> (Float4::load (four)).store (four);
-        });
-    });
+    const auto saturated = rampEnd + saturation::saturateWholeLanes<Float4, 4> (wet + rampEnd, numSamples - rampEnd, steadyCurve);
+
+    if (saturated < numSamples)
+        inFourLanes (wet + saturated, numSamples - saturated,
+                     [steadyCurve] (float* four) { saturation::saturateWholeLanes<Float4, 4> (four, 4, steadyCurve); });
 }
 
 void ConsoleChain::addNoise (float* wet, int numSamples) noexcept
@@ -239,14 +238,31 @@ void ConsoleChain::addNoise (float* wet, int numSamples) noexcept
 void ConsoleChain::mixIntoOutput (float* out, const float* wet, int numSamples) const noexcept
 {
     const auto one = Float4::broadcast (1.0f);
-    const auto mixFour = [one] (float* dry, const float* wetFour, Float4 mix, Float4 gain) {
-        (((one - mix) * Float4::load (dry) + mix * Float4::load (wetFour)) * gain).store (dry);
+
+    // weightsAt (first) gives the mix and output gain of four samples from the first on.
+    const auto mixAll = [&] (auto weightsAt) {
+        const auto mixFour = [&] (float* dry, const float* wetFour, int first) {
+            const auto [mix, gain] = weightsAt (first);
+            (((one - mix) * Float4::load (dry) + mix * Float4::load (wetFour)) * gain).store (dry);
+        };
+
+        auto i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+            mixFour (out + i, wet + i, i);
+
+        if (i < numSamples)
+        {
+            std::array<float, 4> wetLanes {};
+            std::copy (wet + i, wet + numSamples, wetLanes.begin());
+            inFourLanes (out + i, numSamples - i, [&] (float* dry) { mixFour (dry, wetLanes.data(), i); });
+        }
     };
 
     if (mixGain.isSteady() && outputGain.isSteady())
     {
-        const auto mix = Float4::broadcast (mixGain.end), gain = Float4::broadcast (outputGain.end);
-        forEachFour (out, wet, numSamples, [&] (float* dry, const float* wetFour, int, int) { mixFour (dry, wetFour, mix, gain); });
+        const auto steady = std::pair (Float4::broadcast (mixGain.end), Float4::broadcast (outputGain.end));
+        mixAll ([&steady] (int) { return steady; });
         return;
     }
 
@@ -260,9 +276,7 @@ void ConsoleChain::mixIntoOutput (float* out, const float* wet, int numSamples) 
         return Float4::fromLanes (lanes);
     };
 
-    forEachFour (out, wet, numSamples, [&] (float* dry, const float* wetFour, int first, int) {
-        mixFour (dry, wetFour, lanesOf (mixGain, first), lanesOf (outputGain, first));
-    });
+    mixAll ([&] (int first) { return std::pair (lanesOf (mixGain, first), lanesOf (outputGain, first)); });
 }
 
 void ConsoleChain::recoverFromNonFiniteInput() noexcept

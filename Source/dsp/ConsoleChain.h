@@ -19,8 +19,6 @@
 class ConsoleChain
 {
 public:
-    ConsoleChain() = default;
-
     /** Draws the noise from the given source, so that a render can be reproduced. */
     explicit ConsoleChain (BrownNoise noiseSource);
 

@@ -17,9 +17,10 @@ constexpr int maximumStateNesting = 64;
 class MarkupNesting
 {
 public:
-    MarkupNesting (const char* textToRead, size_t length) noexcept
+    /** Reads the text up to textEnd, where the parser stops. */
+    MarkupNesting (const char* textToRead, const char* textEnd) noexcept
         : position (textToRead),
-          end (std::find (textToRead, textToRead + length, '\0')) // the parser stops at a zero
+          end (textEnd)
     {
     }
 
@@ -333,11 +334,13 @@ bool hasOnlyPredefinedReferences (const char* text, size_t length) noexcept
 
 bool MarkupCheck::isSafeToParse (const char* text, size_t length) noexcept
 {
-    // JUCE's UTF-8 reader steps past the end of malformed text, and the parser stops at a
-    // zero byte. Surrogates and code points past U+10FFFF count as malformed too: a save
-    // writes them as character references that no restore accepts.
-    return isWellFormedUtf8 (text, (size_t) (std::find (text, text + length, '\0') - text))
-           && MarkupNesting (text, length).isWithin (maximumStateNesting)
+    // The parser stops at a zero byte. JUCE's UTF-8 reader steps past the end of malformed
+    // text; surrogates and code points past U+10FFFF count as malformed too: a save writes
+    // them as character references that no restore accepts.
+    const auto parsedEnd = std::find (text, text + length, '\0');
+
+    return isWellFormedUtf8 (text, (size_t) (parsedEnd - text))
+           && MarkupNesting (text, parsedEnd).isWithin (maximumStateNesting)
            && ! hasInstructionInsideElements (text, length)
            && hasOnlyPredefinedReferences (text, length);
 }

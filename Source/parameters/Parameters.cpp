@@ -21,32 +21,8 @@ const juce::StringArray channelChoices (channelPairTexts.data(), (int) channelPa
 const juce::StringArray typeNames { "S", "N", "A", "W", "T" };
 const juce::StringArray oversampleNames { "OFF", "2x", "4x", "8x", "16x" };
 
-namespace
-{
-constexpr int rowsWith (int ParameterInfo::*column, int value)
-{
-    auto rows = 0;
-
-    for (const auto& info : parameterTable)
-        rows += info.*column == value ? 1 : 0;
-
-    return rows;
-}
-
-/** True when each of 0 to count - 1 stands in the column of exactly one row. */
-constexpr bool eachTakenOnce (int ParameterInfo::*column, int count)
-{
-    for (auto value = 0; value < count; ++value)
-        if (rowsWith (column, value) != 1)
-            return false;
-
-    return true;
-}
-
-constexpr auto numRows = (int) parameterTable.size();
-
-static_assert (eachTakenOnce (&ParameterInfo::listPosition, numRows), "each row needs a list position of its own");
-}
+static_assert (TableCheck::eachTakenOnce (parameterTable, &ParameterInfo::listPosition, (int) parameterTable.size()),
+               "each row needs a list position of its own");
 
 const ParameterInfo& parameterInfo (const juce::String& id)
 {

@@ -74,6 +74,32 @@ inline constexpr std::array<ParameterInfo, 7> parameterTable { {
     // clang-format on
 } };
 
+/** Compile-time checks of tables whose rows each take a position of their own. */
+namespace TableCheck
+{
+template <typename Row, size_t numRows>
+constexpr int rowsWith (const std::array<Row, numRows>& rows, int Row::*column, int value)
+{
+    auto found = 0;
+
+    for (const auto& row : rows)
+        found += row.*column == value ? 1 : 0;
+
+    return found;
+}
+
+/** True when each of 0 to count - 1 stands in the column of exactly one row. */
+template <typename Row, size_t numRows>
+constexpr bool eachTakenOnce (const std::array<Row, numRows>& rows, int Row::*column, int count)
+{
+    for (auto value = 0; value < count; ++value)
+        if (rowsWith (rows, column, value) != 1)
+            return false;
+
+    return true;
+}
+}
+
 /** The rows in their list positions: the order of the tool's help and of a group's settings. */
 inline constexpr auto parametersInListOrder = [] {
     std::array<const ParameterInfo*, parameterTable.size()> rows {};

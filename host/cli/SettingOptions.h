@@ -29,26 +29,10 @@ inline constexpr std::array<SettingOption, parameterTable.size()> settingOptions
     // clang-format on
 } };
 
-static_assert ([] {
-    // The rows shown in names take the positions 0, 1, 2... once each.
-    auto shown = 0;
-
-    for (const auto& option : settingOptions)
-        shown += option.namePosition != SettingOption::notInNames ? 1 : 0;
-
-    for (auto position = 0; position < shown; ++position)
-    {
-        auto rows = 0;
-
-        for (const auto& option : settingOptions)
-            rows += option.namePosition == position ? 1 : 0;
-
-        if (rows != 1)
-            return false;
-    }
-
-    return true;
-}());
+static_assert (TableCheck::eachTakenOnce (settingOptions, &SettingOption::namePosition,
+                                          (int) settingOptions.size()
+                                              - TableCheck::rowsWith (settingOptions, &SettingOption::namePosition, SettingOption::notInNames)),
+               "the rows shown in names take the positions 0, 1, 2... once each");
 
 /** The option of the parameter with this ID, which must be one of the table's. */
 inline const SettingOption& settingOptionFor (const juce::String& parameterID)
